@@ -1,0 +1,36 @@
+// clsGetCRC32::FileChecksum: the whole file, read in bounded chunks so that memory use does not
+// grow with the file and files of 2 GiB and more get their value too.
+#include <windows.h>
+
+#include <vector>
+
+#include "engine/crc32.h"
+#include "engine/handles.h"
+
+namespace {
+constexpr DWORD kChunkSize = 1u << 20;
+}
+
+std::string clsGetCRC32::FileChecksum(const std::string& path) const {
+    // Only ordinary files: hidden, system files and folders give no value, and are never opened.
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::string();
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return std::string();
+
+    UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return std::string();
+
+    std::vector<std::uint8_t> chunk(kChunkSize);
+    CrcStream crc(*this);
+    unsigned long long total = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), chunk.data(), kChunkSize, &got, nullptr)) return std::string();
+        if (got == 0) break;
+        crc.Update(chunk.data(), got);
+        total += got;
+    }
+    if (total == 0) return std::string();  // an empty file has no value, never "0"
+    return SignatureText(crc.Value());
+}
