@@ -1,0 +1,13 @@
+// The message loop, and the pauses in which long loops of the GUI thread let the windows run.
+#pragma once
+
+namespace ui {
+
+// Runs the program's message loop until WM_QUIT; returns its exit code.
+int RunMessageLoop();
+
+// Lets pending window messages run, then returns. A WM_QUIT met here is posted again so that the
+// main loop still sees it.
+void DoEvents();
+
+}  // namespace ui

@@ -1,0 +1,62 @@
+// Base of every window of both programs: the window procedure finds its object through the
+// create parameters and dispatches to virtual handlers named after the events they answer.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+namespace ui {
+
+class Window {
+public:
+    Window() = default;
+    virtual ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    HWND hwnd() const { return hwnd_; }
+    bool exists() const { return hwnd_ != nullptr; }
+
+    void Show(int how = SW_SHOW) { ::ShowWindow(hwnd_, how); }
+    void Hide() { ::ShowWindow(hwnd_, SW_HIDE); }
+    bool Visible() const { return hwnd_ && ::IsWindowVisible(hwnd_); }
+    void SetCaption(const std::string& text) { ::SetWindowTextA(hwnd_, text.c_str()); }
+    std::string Caption() const;
+    void Destroy();
+
+    // Centres the window on the work area of the primary screen.
+    void CenterOnScreen();
+
+protected:
+    struct ClassInfo {
+        const char* name;
+        HICON icon = nullptr;       // large icon of the class
+        HICON iconSmall = nullptr;  // caption and task bar; nullptr: taken from `icon`
+        HBRUSH background = nullptr;  // nullptr: the 3D face colour
+        HCURSOR cursor = nullptr;     // nullptr: the arrow
+    };
+    // Registers the class on first use and creates the window with a client area of the given
+    // size in device pixels; OnCreate runs before this returns.
+    bool Create(const ClassInfo& cls, const std::string& caption, DWORD style, DWORD exStyle, int clientWidth,
+                int clientHeight, HWND owner = nullptr, HMENU menu = nullptr);
+
+    // Everything not handled below goes to DefWindowProc through DefaultProc.
+    virtual LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    virtual void OnCreate() {}
+    virtual void OnCommand(int /*id*/, int /*code*/, HWND /*control*/) {}
+    virtual void OnTimer(UINT_PTR /*id*/) {}
+    virtual void OnDropFiles(HDROP /*drop*/) {}
+    // Return true to keep the window (the close was handled); false lets it be destroyed.
+    virtual bool OnClose() { return false; }
+    virtual void OnDestroy() {}
+
+private:
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    HWND hwnd_ = nullptr;
+};
+
+}  // namespace ui
