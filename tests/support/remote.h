@@ -1,0 +1,48 @@
+// Driving a program of the build from outside its process, as a user's tools would: start it,
+// find its windows, read their texts, click, drop files on it.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class RemoteProgram {
+public:
+    // Starts an .exe that lies beside the test executable.
+    explicit RemoteProgram(const std::string& exeName, const std::string& arguments = "");
+    ~RemoteProgram();  // ends the program if it still runs
+    RemoteProgram(const RemoteProgram&) = delete;
+    RemoteProgram& operator=(const RemoteProgram&) = delete;
+
+    bool started() const { return pi_.hProcess != nullptr; }
+    DWORD pid() const { return pi_.dwProcessId; }
+    HANDLE process() const { return pi_.hProcess; }
+    bool Running() const;
+    // Waits for the end; returns false on time-out.
+    bool WaitForExit(DWORD milliseconds, DWORD* exitCode = nullptr) const;
+
+    // The first visible top-level window of this process with this class (and caption, when
+    // given), waiting up to `milliseconds`. nullptr when none appears.
+    HWND WaitForWindow(const char* className, const char* caption, DWORD milliseconds) const;
+    // Every top-level window of the process.
+    std::vector<HWND> Windows() const;
+
+    // Writes a DROPFILES block into the program's memory and posts WM_DROPFILES with it.
+    bool DropFiles(HWND target, const std::vector<std::string>& paths) const;
+
+private:
+    PROCESS_INFORMATION pi_{};
+};
+
+// Folder of the running test executable, with a trailing backslash.
+std::string TestBinaryFolder();
+
+// Polls until `done` is true or the time runs out; returns `done()`.
+bool WaitUntil(const std::function<bool()>& done, DWORD milliseconds);
+
+std::string WindowText(HWND window);
+std::string ClassOf(HWND window);
+// A child of `parent` (any depth) with this control id; nullptr when none.
+HWND ChildById(HWND parent, int id);
