@@ -301,6 +301,7 @@ TEST_F(DatabaseFiles, StartWithoutDatabaseShowsTheBoxesAndEnds) {
         const HWND box = probe.WaitForBox(text);
         ASSERT_NE(box, nullptr) << text << "\n" << probe.Output();
         EXPECT_EQ(TextOf(box), "Error Opening Application");
+        EXPECT_EQ(probe.Output(), "SPLASH HIDDEN\n") << "the splash is hidden before the first box";
         EXPECT_TRUE(::GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) << "system-modal";
         EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(box, IDOK)));
         EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(box, IDCANCEL)));

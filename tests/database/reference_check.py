@@ -248,6 +248,9 @@ def main():
     parser.add_argument("--database", help="compare this database instead of generated ones")
     parser.add_argument("--files", nargs="*", default=[])
     args = parser.parse_args()
+    for name in ("runner", "probe", "make_samples", "shipped"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
 
     if args.database:
         with open(args.database, "rb") as f:
