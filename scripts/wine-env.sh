@@ -12,6 +12,9 @@ wine_start() {
     wineboot -i >/dev/null 2>&1 || true
   fi
   wineserver -p
+  # Start the prefix's services here, detached from any output: started by the first test
+  # instead, they would keep that test's output pipe open and ctest would wait until the timeout.
+  wineboot >/dev/null 2>&1 || true
 }
 
 wine_stop() {

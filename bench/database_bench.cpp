@@ -1,0 +1,184 @@
+// Loading and indexing a generated database of 1,000,000 entries (time and memory), and lookups
+// per second through the index against a plain walk over the same lists, in one run.
+// Run: bench/run.sh database (or the .exe under Wine).
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/crc32.h"
+#include "engine/database_win32.h"
+
+namespace {
+
+double Seconds() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return double(now.QuadPart) / double(frequency.QuadPart);
+}
+
+struct Memory {
+    double privateMiB, peakPrivateMiB, workingSetMiB, peakWorkingSetMiB;
+};
+
+Memory MemoryNow() {
+    PROCESS_MEMORY_COUNTERS c{};
+    c.cb = sizeof c;
+    (void)::GetProcessMemoryInfo(::GetCurrentProcess(), &c, sizeof c);  // zeros if unsupported
+    const double mib = 1024.0 * 1024.0;
+    return {c.PagefileUsage / mib, c.PeakPagefileUsage / mib, c.WorkingSetSize / mib, c.PeakWorkingSetSize / mib};
+}
+
+class XorShift {
+public:
+    std::uint32_t Next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return state_;
+    }
+
+private:
+    std::uint32_t state_ = 2463534242u;
+};
+
+const char* const kKinds[] = {"WORM", "TH", "VGEN", "W32", "BDS", "WGEN", "SPYWARE", "DR", "EXPLOIT", "MGEN"};
+
+// Writes the database in pieces, so that making it costs the process no memory to speak of.
+// Names look like the real ones (10 to 25 characters); one signature in a hundred repeats an
+// earlier one. Returns the signatures for the lookups.
+std::vector<std::string> WriteDatabase(const std::string& path, int entries) {
+    std::vector<std::string> signatures;
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return signatures;
+    XorShift random;
+    std::string chunk = "Halvex - External Virus Database";
+    for (int i = 0; i < entries; ++i) {
+        std::string signature = (i > 0 && random.Next() % 100 == 0) ? signatures[random.Next() % signatures.size()]
+                                                                    : SignatureText(random.Next());
+        char line[80];
+        std::snprintf(line, sizeof line, "\r\n%s.%c%c%c%c.%u;%s", kKinds[random.Next() % 10],
+                      'A' + random.Next() % 26, 'A' + random.Next() % 26, 'A' + random.Next() % 26,
+                      'A' + random.Next() % 26, unsigned(i), signature.c_str());
+        chunk += line;
+        if (i % 4 == 0) signatures.push_back(signature);  // a sample of the listed signatures
+        if (chunk.size() > (1u << 20)) {
+            DWORD written = 0;
+            (void)::WriteFile(file, chunk.data(), DWORD(chunk.size()), &written, nullptr);
+            chunk.clear();
+        }
+    }
+    DWORD written = 0;
+    (void)::WriteFile(file, chunk.data(), DWORD(chunk.size()), &written, nullptr);
+    ::CloseHandle(file);
+    return signatures;
+}
+
+// Half of the keys listed, half not (random texts of the same form).
+std::vector<std::string> LookupKeys(const std::vector<std::string>& listed, std::size_t count) {
+    XorShift random;
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < count; ++i)
+        keys.push_back(i % 2 ? listed[random.Next() % listed.size()] : SignatureText(random.Next() | 1u));
+    return keys;
+}
+
+std::size_t LinearIndexOf(const std::vector<std::string>& signatures, const std::string& key) {
+    for (std::size_t i = 0; i < signatures.size(); ++i)
+        if (signatures[i] == key) return i;
+    return VirusDatabase::npos;
+}
+
+// Lookups per second through the index, over the keys repeated to `total` lookups.
+double IndexRate(const VirusDatabase& db, const std::vector<std::string>& keys, std::size_t total, std::size_t& hits) {
+    hits = 0;
+    const double t0 = Seconds();
+    for (std::size_t i = 0; i < total; ++i) hits += db.IndexOf(keys[i % keys.size()]) != VirusDatabase::npos;
+    return double(total) / (Seconds() - t0);
+}
+
+}  // namespace
+
+int main() {
+    const int entries = 1000000;
+    char temp[MAX_PATH];
+    ::GetTempPathA(MAX_PATH, temp);
+    const std::string path = std::string(temp) + "ova-bench-" + std::to_string(::GetCurrentProcessId()) + ".evd";
+    const std::vector<std::string> listed = WriteDatabase(path, entries);
+    if (listed.empty()) {
+        std::printf("cannot write %s\n", path.c_str());
+        return 1;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    (void)::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info);
+
+    const Memory before = MemoryNow();
+    VirusDatabase db;
+    MissingDatabaseActions quiet;
+    quiet.showMessage = [](const std::string&, const std::string&, unsigned) {};
+    quiet.endProgram = [] {};
+    const double t0 = Seconds();
+    const DatabaseLoad loaded = LoadVirusDatabaseFile(path, db, quiet);
+    const double loadSeconds = Seconds() - t0;
+    const Memory after = MemoryNow();
+    (void)::DeleteFileA(path.c_str());
+    if (loaded != DatabaseLoad::Loaded || db.size() != std::size_t(entries)) {
+        std::printf("load failed: %u entries\n", unsigned(db.size()));
+        return 1;
+    }
+
+    // The same keys through the index and through a walk of the lists; the walk gets fewer
+    // lookups, each of which compares up to a million texts.
+    const std::vector<std::string> keys = LookupKeys(listed, 100000);
+    std::size_t indexHits = 0, linearHits = 0, agree = 0;
+    const double indexRate = IndexRate(db, keys, 4000000, indexHits);
+    const std::size_t linearCount = 300;
+    const double t1 = Seconds();
+    for (std::size_t i = 0; i < linearCount; ++i) {
+        const std::size_t at = LinearIndexOf(db.VirusSignatures(), keys[i]);
+        linearHits += at != VirusDatabase::npos;
+        agree += at == db.IndexOf(keys[i]);
+    }
+    const double linearRate = double(linearCount) / (Seconds() - t1);
+
+    // The same index with the 611 entries of a database of the program's usual size, with as
+    // many distinct keys, so that only the size of the database differs.
+    std::string small = "Halvex - External Virus Database";
+    for (std::size_t i = 0; i < 611; ++i) small += "\r\nSMALL." + std::to_string(i) + ";" + listed[i];
+    const VirusDatabase smallDb(small);
+    std::vector<std::string> smallKeys;
+    for (std::size_t i = 0; i < keys.size(); ++i) smallKeys.push_back(i % 2 ? listed[i % 611] : keys[i]);
+    std::size_t smallHits = 0;
+    const double smallRate = IndexRate(smallDb, smallKeys, 4000000, smallHits);
+    // Both again with a few keys only, all in the processor's cache: the cost of the lookup
+    // itself, without memory latency.
+    const std::vector<std::string> hotKeys(keys.begin(), keys.begin() + 64);
+    std::vector<std::string> smallHotKeys(smallKeys.begin(), smallKeys.begin() + 64);
+    std::size_t ignored = 0;
+    const double hotRate = IndexRate(db, hotKeys, 4000000, ignored);
+    const double smallHotRate = IndexRate(smallDb, smallHotKeys, 4000000, ignored);
+
+    std::printf("database: %d entries, %.1f MiB of text\n", entries, info.nFileSizeLow / (1024.0 * 1024.0));
+    std::printf("load (read, parse, index): %.3f s\n", loadSeconds);
+    std::printf("private memory: %.1f MiB before the load, %.1f MiB after (+%.1f MiB held by the lists and index)\n",
+                before.privateMiB, after.privateMiB, after.privateMiB - before.privateMiB);
+    std::printf("working set: %.1f MiB before, %.1f MiB after, peak %.1f MiB (+%.1f MiB at the peak of the load)\n",
+                before.workingSetMiB, after.workingSetMiB, after.peakWorkingSetMiB,
+                after.peakWorkingSetMiB - before.peakWorkingSetMiB);
+    std::printf("index lookups:  %12.0f /s  (1,000,000 entries, %.0f ns each; %.0f ns with cached keys)\n", indexRate,
+                1e9 / indexRate, 1e9 / hotRate);
+    std::printf("index lookups:  %12.0f /s  (611 entries, %.0f ns each; %.0f ns with cached keys)\n", smallRate,
+                1e9 / smallRate, 1e9 / smallHotRate);
+    std::printf("linear search:  %12.1f /s  (1,000,000 entries)\n", linearRate);
+    std::printf("ratio index / linear: %.0fx\n", indexRate / linearRate);
+    std::printf("half the keys listed: index hits %u of 4000000, linear hits %u of %u, agreeing %u of %u\n",
+                unsigned(indexHits), unsigned(linearHits), unsigned(linearCount), unsigned(agree), unsigned(linearCount));
+    return agree == linearCount ? 0 : 1;
+}

@@ -1,0 +1,14 @@
+#!/bin/bash
+# Builds the Windows build and runs one benchmark under Wine: bench/run.sh crc | database
+# Client and wineserver are pinned to one CPU, which keeps the figures steady.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+name="${1:?usage: bench/run.sh crc|database}"
+bash "$root/scripts/build.sh"
+source "$root/scripts/wine-env.sh"
+taskset -c 0 bash -c '
+  source "$1/scripts/wine-env.sh"
+  wine_start
+  trap wine_stop EXIT
+  wine "$1/build/win/bin/$2_bench.exe"
+' _ "$root" "$name"

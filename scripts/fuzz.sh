@@ -1,0 +1,34 @@
+#!/bin/bash
+# Builds the fuzz targets natively with clang (libFuzzer, AddressSanitizer, UBSan) into
+# build/fuzz and runs each for a bounded time on a copy of its committed seed corpus.
+# Fails on any crash, leak, timeout or sanitizer report; the input that caused it is left in
+# build/fuzz/artifacts. OVA_FUZZ_SECONDS sets the time per target (default 30).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build/fuzz"
+seconds="${OVA_FUZZ_SECONDS:-30}"
+targets=(database)
+
+cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVA_FUZZ=ON -DOVA_SANITIZE=ON >/dev/null
+for target in "${targets[@]}"; do
+  cmake --build "$build" -j2 --target "${target}_fuzz" >/dev/null
+done
+
+mkdir -p "$build/artifacts"
+for target in "${targets[@]}"; do
+  corpus="$build/corpus/$target"
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  cp "$root/fuzz/corpus/$target/"* "$corpus/"
+  log="$build/$target.log"
+  echo "fuzz: $target for ${seconds}s"
+  if ! "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+       -dict="$root/fuzz/$target.dict" -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 \
+       "$corpus" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "fuzz: $target FAILED (log: $log)"
+    exit 1
+  fi
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|Done [0-9]+ runs' "$log" || true
+done

@@ -1,0 +1,220 @@
+// Parsing of database texts and the signature index.
+#include "engine/database.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+Entries EntriesOf(const VirusDatabase& db) {
+    EXPECT_EQ(db.VirusNames().size(), db.VirusSignatures().size());
+    Entries entries;
+    for (std::size_t i = 0; i < db.VirusNames().size() && i < db.VirusSignatures().size(); ++i)
+        entries.emplace_back(db.VirusNames()[i], db.VirusSignatures()[i]);
+    return entries;
+}
+
+// A title line and `count` entries named N0001 ... with distinct signatures, CR LF between lines.
+std::string NumberedDatabase(int count, bool finalLineEnd) {
+    std::string text = "Halvex - External Virus Database";
+    for (int i = 1; i <= count; ++i) {
+        char line[48];
+        std::snprintf(line, sizeof line, "\r\nN%04d;%X", i, 0x10000000u + unsigned(i) * 7919u);
+        text += line;
+    }
+    if (finalLineEnd) text += "\r\n";
+    return text;
+}
+
+// The lookup as a plain walk over the lists, the way the index must answer.
+std::size_t LinearIndexOf(const VirusDatabase& db, const std::string& signature) {
+    const auto& signatures = db.VirusSignatures();
+    for (std::size_t i = 0; i < signatures.size(); ++i)
+        if (signatures[i] == signature) return i;
+    return VirusDatabase::npos;
+}
+
+}  // namespace
+
+TEST(VirusDatabaseParse, LineAndFieldRules) {
+    using namespace std::string_literals;
+    const struct {
+        const char* what;
+        std::string text;
+        Entries entries;
+    } cases[] = {
+        {"empty text", "", {}},
+        {"title only", "Halvex - External Virus Database", {}},
+        {"title and final CR LF", "Title\r\n", {}},
+        {"title that looks like an entry", "A;B\r\nC;D", {{"C", "D"}}},
+        {"empty title", "\r\nA;B", {{"A", "B"}}},
+        {"one entry", "T\r\nWORM.LOVGATE.W;10C08823", {{"WORM.LOVGATE.W", "10C08823"}}},
+        {"one entry, final CR LF", "T\r\nTH.VB.PG;C52E528\r\n", {{"TH.VB.PG", "C52E528"}}},
+        {"third field ignored", "T\r\nA;B;C", {{"A", "B"}}},
+        {"many fields", "T\r\nA;B;C;D;;", {{"A", "B"}}},
+        {"empty middle field", "T\r\nA;;C", {{"A", ""}}},
+        {"name and semicolon only", "T\r\nA;", {{"A", ""}}},
+        {"empty name", "T\r\n;B", {{"", "B"}}},
+        {"semicolon only", "T\r\n;", {{"", ""}}},
+        {"nothing trimmed", "T\r\n A ; B \t", {{" A ", " B \t"}}},
+        {"malformed lines in the middle", "T\r\nA;1\r\n\r\nNOSEMICOLON\r\nB;2", {{"A", "1"}, {"B", "2"}}},
+        {"empty lines at the end", "T\r\nA;1\r\n\r\n\r\n", {{"A", "1"}}},
+        {"LF alone is no separator", "T\nA;B\nC;D", {}},
+        {"CR alone is no separator", "T\rA;B\rC;D", {}},
+        {"LF inside an entry line", "T\r\nA;B\nC;D", {{"A", "B\nC"}}},
+        {"CR inside an entry line", "T\r\nA;B\rC;D\r\nE;F", {{"A", "B\rC"}, {"E", "F"}}},
+        {"CR before CR LF stays in the line", "T\r\r\nA;B\r\r\nC;D", {{"A", "B\r"}, {"C", "D"}}},
+        {"LF CR is no separator", "T\n\rA;B\r\nC;D", {{"C", "D"}}},
+        {"NUL bytes are text", "T\r\nA\0B;C\0D\r\n"s, {{"A\0B"s, "C\0D"s}}},
+        {"high ANSI bytes", "T\r\n\xC4\xD6\xDC;\xE9", {{"\xC4\xD6\xDC", "\xE9"}}},
+        {"semicolon in the title line only", "T;X\r\nNOSEMICOLON", {}},
+    };
+    for (const auto& c : cases) {
+        const VirusDatabase db(c.text);
+        EXPECT_EQ(EntriesOf(db), c.entries) << c.what;
+    }
+}
+
+TEST(VirusDatabaseParse, SixHundredElevenEntriesWithAndWithoutFinalLineEnd) {
+    for (bool finalLineEnd : {false, true}) {
+        const VirusDatabase db(NumberedDatabase(611, finalLineEnd));
+        ASSERT_EQ(db.VirusNames().size(), 611u) << finalLineEnd;
+        ASSERT_EQ(db.VirusSignatures().size(), 611u) << finalLineEnd;
+        EXPECT_EQ(db.VirusNames().front(), "N0001");
+        EXPECT_EQ(db.VirusNames().back(), "N0611");
+        EXPECT_EQ(db.VirusSignatures().back(), "1049D46D");  // 0x10000000 + 611 * 7919, no CR left on it
+    }
+}
+
+// Malformed lines scattered through a large file: every later entry keeps its own signature.
+TEST(VirusDatabaseParse, MalformedLinesKeepTheListsParallel) {
+    std::string text = "Title";
+    Entries expected;
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 7 == 3) text += "\r\n";
+        if (i % 11 == 5) text += "\r\nJUST A NAME";
+        const std::string name = "NAME" + std::to_string(i), signature = "S" + std::to_string(i * 31);
+        text += "\r\n" + name + ";" + signature + (i % 5 == 0 ? ";extra" : "");
+        expected.emplace_back(name, signature);
+    }
+    EXPECT_EQ(EntriesOf(VirusDatabase(text)), expected);
+}
+
+TEST(VirusDatabaseLookup, DuplicatesAreLoadedAndTheFirstIsReported) {
+    VirusDatabase db(
+        "Halvex - External Virus Database\r\n"
+        "TH.DELF.KG.1;3D73F545\r\n"
+        "WORM.DELF.CD;3D73F545\r\n"
+        "TH.VB.PG;C52E528\r\n"
+        "TH.VB.PG;C52E528\r\n"
+        "LATER;3D73F545");
+    EXPECT_EQ(db.size(), 5u);
+    EXPECT_EQ(db.IndexOf("3D73F545"), 0u);
+    EXPECT_EQ(db.IndexOf("C52E528"), 2u);
+    ASSERT_TRUE(db.FindSignatureText("3D73F545"));
+    EXPECT_EQ(db.LastVirusName(), "TH.DELF.KG.1");
+}
+
+TEST(VirusDatabaseLookup, ComparisonIsExactAndCaseSensitive) {
+    VirusDatabase db(
+        "T\r\n"
+        "LOWER;c52e528\r\n"
+        "ZERO;0C52E528\r\n"
+        "SPACE; C52E528\r\n"
+        "TRAIL;C52E528 \r\n"
+        "SHORT;C52E52\r\n"
+        "FOUND;96DA928C");
+    ASSERT_TRUE(db.FindSignatureText("96DA928C"));
+    for (const char* signature : {"C52E528", "c52e528x", "C52E5280", "96da928c", "96DA928C ", "96DA928"}) {
+        EXPECT_FALSE(db.FindSignatureText(signature)) << signature;
+        EXPECT_EQ(db.LastVirusName(), "FOUND") << signature;
+    }
+    EXPECT_EQ(db.IndexOf("c52e528"), 0u);  // each written form finds only itself
+    EXPECT_EQ(db.IndexOf("0C52E528"), 1u);
+}
+
+TEST(VirusDatabaseLookup, EmptySignatureEntryMatchesTheEmptyText) {
+    VirusDatabase without("T\r\nA;17FFF7AB");
+    EXPECT_FALSE(without.FindSignatureText(""));
+    EXPECT_EQ(without.LastVirusName(), "");
+
+    VirusDatabase with("T\r\nA;17FFF7AB\r\nUNREADABLE;\r\nB;;C");
+    ASSERT_TRUE(with.FindSignatureText(""));
+    EXPECT_EQ(with.LastVirusName(), "UNREADABLE");
+    EXPECT_TRUE(with.FindSignatureText("17FFF7AB"));
+    EXPECT_EQ(with.LastVirusName(), "A");
+}
+
+TEST(VirusDatabaseLookup, LastVirusNameChangesOnlyOnAHit) {
+    VirusDatabase db("T\r\nFIRST;1\r\nSECOND;2");
+    EXPECT_EQ(db.LastVirusName(), "");
+    EXPECT_FALSE(db.FindSignatureText("3"));
+    EXPECT_EQ(db.LastVirusName(), "");
+    EXPECT_TRUE(db.FindSignatureText("2"));
+    EXPECT_FALSE(db.FindSignatureText("3"));
+    EXPECT_FALSE(db.FindSignatureText(""));
+    EXPECT_EQ(db.LastVirusName(), "SECOND");
+    EXPECT_TRUE(db.FindSignatureText("1"));
+    EXPECT_EQ(db.LastVirusName(), "FIRST");
+    db.Load("T\r\nOTHER;9");  // a new load keeps the last name until the next hit
+    EXPECT_EQ(db.LastVirusName(), "FIRST");
+    EXPECT_FALSE(db.FindSignatureText("1"));
+}
+
+TEST(VirusDatabaseLookup, EmptyDatabaseFindsNothing) {
+    for (const char* text : {"", "Title only", "Title\r\n", "T\r\n\r\nNO ENTRY"}) {
+        VirusDatabase db(text);
+        EXPECT_EQ(db.size(), 0u);
+        EXPECT_EQ(db.IndexOf(""), VirusDatabase::npos);
+        EXPECT_FALSE(db.FindSignatureText("17FFF7AB"));
+    }
+}
+
+// Far beyond the 16-bit and the 17-bit boundaries: every entry is loaded and found.
+TEST(VirusDatabaseLookup, MoreThan32767EntriesAreAllFound) {
+    const int count = 140000;
+    const VirusDatabase db(NumberedDatabase(count, true));
+    ASSERT_EQ(db.size(), std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(db.IndexOf(db.VirusSignatures()[std::size_t(i)]), std::size_t(i)) << i;
+    }
+    EXPECT_EQ(db.VirusNames()[32767], "N32768");
+    EXPECT_EQ(db.VirusNames()[65536], "N65537");
+}
+
+// The index against a plain walk on databases full of collisions: short signatures from a
+// small alphabet, many repeats, lookups of present and absent texts.
+TEST(VirusDatabaseLookup, IndexAgreesWithLinearSearch) {
+    std::mt19937 random(12345);
+    for (int round = 0; round < 20; ++round) {
+        const int entries = int(random() % 3000);
+        std::string text = "title";
+        for (int i = 0; i < entries; ++i) {
+            std::string signature;
+            for (std::size_t n = random() % 4; n > 0; --n) signature += "AB0c "[random() % 5];
+            text += "\r\nE" + std::to_string(i) + ";" + signature;
+        }
+        const VirusDatabase db(text);
+        ASSERT_EQ(db.size(), std::size_t(entries));
+        for (int probe = 0; probe < 500; ++probe) {
+            std::string signature;
+            for (std::size_t n = random() % 5; n > 0; --n) signature += "AB0c "[random() % 5];
+            ASSERT_EQ(db.IndexOf(signature), LinearIndexOf(db, signature)) << "round " << round << " '" << signature << "'";
+        }
+    }
+}
+
+TEST(VirusDatabaseLookup, LoadReplacesTheLists) {
+    VirusDatabase db("T\r\nA;1\r\nB;2");
+    db.Load("T\r\nC;2");
+    EXPECT_EQ(EntriesOf(db), (Entries{{"C", "2"}}));
+    EXPECT_EQ(db.IndexOf("1"), VirusDatabase::npos);
+    EXPECT_EQ(db.IndexOf("2"), 0u);
+}
