@@ -47,8 +47,7 @@ RECT ClientRectOf(HWND child, HWND parent) {
 class ChecksumWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(form.Create());
-        form.Show();
+        ASSERT_TRUE(form.Create());  // not shown: showing costs Wine seconds without a window manager
     }
     std::string Crc() const { return form.txtCRC32.Text(); }
     std::string Sig() const { return form.txtSTRING.Text(); }

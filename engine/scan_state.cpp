@@ -1,0 +1,6 @@
+#include "engine/scan_state.h"
+
+ScanValues& ScanState() {
+    static ScanValues values;
+    return values;
+}

@@ -1,0 +1,23 @@
+// The program-wide values of a scan: reset piecewise at the start of each scan, written by the
+// phases that produce them and read by the report and the finish window. One instance lives for
+// the whole run of the program (ScanState()); every phase is handed what it needs of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ScanValues {
+    bool StopRequested = false;       // set by the Stop button, read by the walker and the recovery
+    std::int32_t ProcessesScanned = 0;
+    std::int32_t TotalFiles = 0;
+    std::int32_t FilesScanned = 0;
+    std::int32_t FilesInfected = 0;
+    std::int32_t FilesRepaired = 0;
+    std::string ScanPattern;
+    std::string ExtensionPattern;
+    std::string ScanDisplayPrefix;
+    std::string ReportBody;
+    std::string ReportText;
+};
+
+ScanValues& ScanState();
