@@ -7,6 +7,7 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 
 # Creates the prefix on first use and keeps one wineserver alive for the whole run.
 wine_start() {
+  mkdir -p "$WINEPREFIX"
   # Persistent from the start; exit code 2 means a server of this prefix already runs.
   wineserver -p || [ $? = 2 ]
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
