@@ -6,9 +6,9 @@ namespace {
 
 constexpr std::uint32_t kReflectedPolynomial = 0xEDB88320u;
 
-// Slicing-by-8: table k gives the CRC contribution of a byte followed by k zero bytes.
+// Slicing-by-16: table k gives the CRC contribution of a byte followed by k zero bytes.
 struct SliceTables {
-    std::uint32_t t[8][256];
+    std::uint32_t t[16][256];
     SliceTables() {
         for (std::uint32_t n = 0; n < 256; ++n) {
             std::uint32_t v = n;
@@ -16,7 +16,7 @@ struct SliceTables {
             t[0][n] = v;
         }
         for (std::uint32_t n = 0; n < 256; ++n)
-            for (int k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFFu];
+            for (int k = 1; k < 16; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFFu];
     }
 };
 
@@ -25,9 +25,11 @@ const SliceTables& Slices() {
     return tables;
 }
 
+// x86 is little-endian: four bytes in file order are one 32-bit load.
 std::uint32_t LoadLe32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
 }  // namespace
@@ -51,16 +53,17 @@ void Bytewise(std::uint32_t& running, const std::uint8_t* p, std::size_t n, cons
     running = v;
 }
 
-void Slice8(std::uint32_t& running, const std::uint8_t* p, std::size_t n) {
+void Slice16(std::uint32_t& running, const std::uint8_t* p, std::size_t n) {
     const auto& t = Slices().t;
     std::uint32_t v = running;
-    while (n >= 8) {
-        const std::uint32_t lo = LoadLe32(p) ^ v;
-        const std::uint32_t hi = LoadLe32(p + 4);
-        v = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^
-            t[3][hi & 0xFFu] ^ t[2][(hi >> 8) & 0xFFu] ^ t[1][(hi >> 16) & 0xFFu] ^ t[0][hi >> 24];
-        p += 8;
-        n -= 8;
+    while (n >= 16) {
+        const std::uint32_t a = LoadLe32(p) ^ v, b = LoadLe32(p + 4), c = LoadLe32(p + 8), d = LoadLe32(p + 12);
+        v = t[15][a & 0xFFu] ^ t[14][(a >> 8) & 0xFFu] ^ t[13][(a >> 16) & 0xFFu] ^ t[12][a >> 24] ^
+            t[11][b & 0xFFu] ^ t[10][(b >> 8) & 0xFFu] ^ t[9][(b >> 16) & 0xFFu] ^ t[8][b >> 24] ^
+            t[7][c & 0xFFu] ^ t[6][(c >> 8) & 0xFFu] ^ t[5][(c >> 16) & 0xFFu] ^ t[4][c >> 24] ^
+            t[3][d & 0xFFu] ^ t[2][(d >> 8) & 0xFFu] ^ t[1][(d >> 16) & 0xFFu] ^ t[0][d >> 24];
+        p += 16;
+        n -= 16;
     }
     while (n--) v = (v >> 8) ^ t[0][(v ^ *p++) & 0xFFu];
     running = v;
@@ -72,7 +75,7 @@ void Best(std::uint32_t& running, const std::uint8_t* p, std::size_t n) {
     if (carryless && n >= 64) {
         Pclmul(running, p, n);
     } else {
-        Slice8(running, p, n);
+        Slice16(running, p, n);
     }
 }
 

@@ -48,7 +48,7 @@ private:
 // value of the byte-at-a-time reference loop.
 namespace crc32_paths {
 void Bytewise(std::uint32_t& running, const std::uint8_t* p, std::size_t n, const std::uint32_t* table);
-void Slice8(std::uint32_t& running, const std::uint8_t* p, std::size_t n);
+void Slice16(std::uint32_t& running, const std::uint8_t* p, std::size_t n);
 bool HasCarrylessMultiply();  // CPUID: PCLMULQDQ and SSE2 present
 void Pclmul(std::uint32_t& running, const std::uint8_t* p, std::size_t n);  // needs HasCarrylessMultiply()
 void Best(std::uint32_t& running, const std::uint8_t* p, std::size_t n);    // what CrcUpdate runs

@@ -8,6 +8,7 @@
 #include <cpuid.h>
 #include <emmintrin.h>
 #include <wmmintrin.h>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -15,6 +16,9 @@ namespace {
 constexpr std::uint64_t kFold512Lo = 0x154442BD4ull, kFold512Hi = 0x1C6E41596ull;
 constexpr std::uint64_t kFold128Lo = 0x1751997D0ull, kFold128Hi = 0x0CCAA009Eull;
 constexpr std::uint64_t kFold64 = 0x163CD6124ull;
+// How far ahead of the folding loop to prefetch: far enough to cover the memory latency at full
+// bandwidth (measured: 4 KiB reaches the bandwidth of a plain read; prefetches never fault).
+constexpr std::size_t kPrefetchDistance = 4096;
 constexpr std::uint64_t kPolyP = 0x1DB710641ull, kBarrettMu = 0x1F7011641ull;
 
 __attribute__((target("sse2,pclmul"))) inline __m128i Pair(std::uint64_t lo, std::uint64_t hi) {
@@ -47,7 +51,7 @@ __attribute__((target("sse2,pclmul"), force_align_arg_pointer)) void Pclmul(std:
                                                                           const std::uint8_t* p,
                                                                           std::size_t n) {
     if (n < 64) {
-        Slice8(running, p, n);
+        Slice16(running, p, n);
         return;
     }
     __m128i x1 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(int(running)));
@@ -57,6 +61,8 @@ __attribute__((target("sse2,pclmul"), force_align_arg_pointer)) void Pclmul(std:
 
     const __m128i k512 = Pair(kFold512Lo, kFold512Hi);
     while (n >= 64) {
+        // Ask for the data well ahead: from memory, the loop otherwise waits on each line.
+        _mm_prefetch(reinterpret_cast<const char*>(p) + kPrefetchDistance, _MM_HINT_T0);
         x1 = Fold(x1, k512, Load(p));
         x2 = Fold(x2, k512, Load(p + 16));
         x3 = Fold(x3, k512, Load(p + 32));
@@ -91,7 +97,7 @@ __attribute__((target("sse2,pclmul"), force_align_arg_pointer)) void Pclmul(std:
     std::uint32_t v = std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
 
     // The last 0 to 15 bytes go through the table loop.
-    Slice8(v, p, n);
+    Slice16(v, p, n);
     running = v;
 }
 
@@ -101,7 +107,7 @@ __attribute__((target("sse2,pclmul"), force_align_arg_pointer)) void Pclmul(std:
 
 namespace crc32_paths {
 bool HasCarrylessMultiply() { return false; }
-void Pclmul(std::uint32_t& running, const std::uint8_t* p, std::size_t n) { Slice8(running, p, n); }
+void Pclmul(std::uint32_t& running, const std::uint8_t* p, std::size_t n) { Slice16(running, p, n); }
 }  // namespace crc32_paths
 
 #endif

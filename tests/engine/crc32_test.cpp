@@ -64,7 +64,7 @@ TEST(StringChecksum, OneObjectServesAnyNumberOfCalls) {
 }
 
 // Every update path must agree with the definition at every length and alignment, especially
-// around the 16- and 64-byte blocks of the folding path and the 8-byte steps of the table loop.
+// around the 16- and 64-byte blocks of the folding path and the 16-byte steps of the table loop.
 TEST(CrcPaths, AllPathsAgreeWithDefinition) {
     clsGetCRC32 crc;
     const auto data = RandomBytes(4096 + 64, 1234);
@@ -89,11 +89,11 @@ TEST(CrcPaths, AllPathsAgreeWithDefinition) {
             const std::uint8_t* p = data.data() + misalign;
             std::uint32_t a = 0xFFFFFFFFu, b = 0xFFFFFFFFu, c = 0xFFFFFFFFu, d = 0xFFFFFFFFu;
             crc32_paths::Bytewise(a, p, n, table);
-            crc32_paths::Slice8(b, p, n);
+            crc32_paths::Slice16(b, p, n);
             crc32_paths::Best(c, p, n);
             if (carryless) crc32_paths::Pclmul(d, p, n); else d = expected;
             ASSERT_EQ(a, expected) << "bytewise n=" << n << " misalign=" << misalign;
-            ASSERT_EQ(b, expected) << "slice8 n=" << n << " misalign=" << misalign;
+            ASSERT_EQ(b, expected) << "slice16 n=" << n << " misalign=" << misalign;
             ASSERT_EQ(c, expected) << "best n=" << n << " misalign=" << misalign;
             ASSERT_EQ(d, expected) << "pclmul n=" << n << " misalign=" << misalign;
         }
