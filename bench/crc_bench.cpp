@@ -8,20 +8,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "engine/crc32.h"
 
 namespace {
 
-double Seconds() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    ::QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / double(frequency.QuadPart);
-}
+using bench::Seconds;
 
 template <typename F>
 double BestOf(int rounds, F f) {
@@ -53,13 +45,8 @@ __attribute__((target("sse2"), force_align_arg_pointer)) unsigned ReadAll(const 
 int main() {
     const std::size_t size = std::size_t(256) << 20;
     std::vector<std::uint8_t> buffer(size);
-    std::uint32_t x = 2463534242u;
-    for (auto& b : buffer) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = std::uint8_t(x);
-    }
+    bench::XorShift random;
+    for (auto& b : buffer) b = std::uint8_t(random.Next());
     const double mib = double(size) / (1 << 20);
 
     uLong zvalue = 0;

@@ -8,21 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "engine/crc32.h"
 #include "engine/database_win32.h"
 
 namespace {
 
-double Seconds() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    ::QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / double(frequency.QuadPart);
-}
+using bench::Seconds;
+using bench::XorShift;
 
 struct Memory {
     double privateMiB, peakPrivateMiB, workingSetMiB, peakWorkingSetMiB;
@@ -35,19 +28,6 @@ Memory MemoryNow() {
     const double mib = 1024.0 * 1024.0;
     return {c.PagefileUsage / mib, c.PeakPagefileUsage / mib, c.WorkingSetSize / mib, c.PeakWorkingSetSize / mib};
 }
-
-class XorShift {
-public:
-    std::uint32_t Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return state_;
-    }
-
-private:
-    std::uint32_t state_ = 2463534242u;
-};
 
 const char* const kKinds[] = {"WORM", "TH", "VGEN", "W32", "BDS", "WGEN", "SPYWARE", "DR", "EXPLOIT", "MGEN"};
 
