@@ -12,6 +12,10 @@ wine_start() {
     wineboot -i >/dev/null 2>&1 || true
   fi
   wineserver -p
+  # The prefix's services start with the first Wine process and keep its stderr open; started
+  # by a test, they would hold ctest's output pipe and ctest would wait for them until its
+  # timeout. Start them here, with their output going nowhere.
+  wine cmd /c exit >/dev/null 2>&1 || true
 }
 
 wine_stop() {

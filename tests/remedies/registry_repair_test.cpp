@@ -145,20 +145,18 @@ void SetText(HKEY root, const char* key, const char* name, const std::string& te
     ::RegCloseKey(opened);
 }
 
-// Takes an export before the test and afterwards puts back whatever differs from it under the
-// keys of the table.
+// Exports the keys of the table before each test and afterwards puts back whatever differs.
 class FixRegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override { original_ = DumpRegistry(); }
+    void SetUp() override { original_ = DumpScope(); }
     void TearDown() override {
-        const std::vector<std::wstring> touched = Restore(original_, DumpRegistry(), TableScope());
-        // Check the keys it put back, and that the ones it removed are gone.
-        RegistryDump expected;
-        for (const std::wstring& path : touched) {
-            const auto found = original_.find(Lower(path));
-            if (found != original_.end()) expected.insert(*found);
-        }
-        EXPECT_EQ(Lines(Differences(expected, DumpKeys(touched))), "") << "the registry could not be put back";
+        const std::vector<std::wstring> touched = Restore(original_, DumpScope(), TableScope());
+        EXPECT_EQ(Lines(Differences(original_, DumpScope())), "") << "the registry could not be put back: "
+                                                                   << touched.size() << " keys touched";
+    }
+    static RegistryDump DumpScope() {
+        const std::set<std::wstring> scope = TableScope();
+        return DumpKeys(std::vector<std::wstring>(scope.begin(), scope.end()));
     }
     RegistryDump original_;
 };
