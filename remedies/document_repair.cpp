@@ -1,0 +1,81 @@
+#include "remedies/document_repair.h"
+
+#include <cstring>
+
+const std::uint8_t kOle2Signature[kOle2SignatureSize] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+DropperFamily FamilyFromKey(const std::string& key) {
+    std::string lower = key;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    if (lower == "kspoold") return DropperFamily::Kspoold;
+    if (lower == "fluburung") return DropperFamily::Fluburung;
+    return DropperFamily::None;
+}
+
+std::size_t FindOle2Signature(const std::uint8_t* bytes, std::size_t size) {
+    if (size < kOle2SignatureSize) return kNoSignature;
+    const std::uint8_t* const last = bytes + (size - kOle2SignatureSize);  // last possible start
+    const std::uint8_t* at = bytes;
+    while (at <= last) {
+        // memchr skips quickly to the next candidate first byte.
+        const void* hit = std::memchr(at, kOle2Signature[0], std::size_t(last - at) + 1);
+        if (!hit) break;
+        at = static_cast<const std::uint8_t*>(hit);
+        if (std::memcmp(at, kOle2Signature, kOle2SignatureSize) == 0) return std::size_t(at - bytes);
+        ++at;
+    }
+    return kNoSignature;
+}
+
+std::string DocumentExtension(DropperFamily family, bool wordMark) {
+    switch (family) {
+    case DropperFamily::Kspoold: return wordMark ? ".doc" : ".xls";
+    case DropperFamily::Fluburung: return ".doc";
+    case DropperFamily::None: break;
+    }
+    return std::string();
+}
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+}  // namespace
+
+std::string DocumentPath(const std::string& dropperPath, const std::string& extension) {
+    std::size_t nameStart = dropperPath.size();
+    while (nameStart > 0 && !IsSeparator(dropperPath[nameStart - 1])) --nameStart;
+    const std::size_t nameLength = dropperPath.size() - nameStart;
+    if (nameLength <= 4) return dropperPath + extension;
+    return dropperPath.substr(0, dropperPath.size() - 4) + extension;
+}
+
+std::string FolderOfPath(const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 0 && !IsSeparator(path[end - 1])) --end;
+    if (end == 0) return ".";
+    return path.substr(0, end);
+}
+
+std::string HexByteText(const std::uint8_t* bytes, std::size_t count) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    if (count == 0) return text;
+    text.reserve(count * 3 - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += ' ';
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+std::size_t HexTextByteCount(const std::string& hexText) {
+    std::size_t count = 1;
+    for (char c : hexText) {
+        if (c == ' ') ++count;
+    }
+    return count;
+}
