@@ -27,5 +27,5 @@ endfunction()
 
 # ova_add_program(<name> WIN32 SOURCES ...): a static GUI executable.
 function(ova_static_exe target)
-  target_link_options(${target} PRIVATE ${OVA_STATIC_LINK} -mwindows)
+  target_link_options(${target} PRIVATE ${OVA_STATIC_LINK} -mwindows -s)
 endfunction()
