@@ -25,8 +25,10 @@ public:
     // The icon on view now (the grey copy while UseGreyscale is set).
     HICON CurrentPicture() const;
 
-    // The same as a click by the user: BN_CLICKED reaches the parent.
-    void Click() { ::SendMessageA(hwnd_, BM_CLICK, 0, 0); }
+    // The same as a click by the user: BN_CLICKED reaches the parent, unless the button is disabled.
+    void Click() {
+        if (Enabled()) ::SendMessageA(hwnd_, BM_CLICK, 0, 0);
+    }
 
 private:
     Icon colour_, grey_;

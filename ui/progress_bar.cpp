@@ -124,6 +124,12 @@ LRESULT XPProgressBar::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     return Window::OnMessage(msg, wParam, lParam);
 }
 
+void XPProgressBar::PaintTo(HDC dc) const {
+    RECT client;
+    ::GetClientRect(hwnd(), &client);
+    Draw(dc, client);
+}
+
 void XPProgressBar::OnPaint(HDC dc) {
     RECT client;
     ::GetClientRect(hwnd(), &client);
@@ -145,7 +151,7 @@ void XPProgressBar::OnPaint(HDC dc) {
     ::DeleteDC(memory);
 }
 
-void XPProgressBar::Draw(HDC dc, const RECT& client) {
+void XPProgressBar::Draw(HDC dc, const RECT& client) const {
     const bool vertical = orientation_ == 1;
     // Whatever lies behind the rounded corners: the background the parent gives its statics.
     HWND parent = ::GetParent(hwnd());

@@ -33,6 +33,10 @@ public:
 
     // The part of the trough that the fill covers now (client coordinates); empty at 0.
     RECT FilledRect() const;
+    // The inside of the border, where the fill runs.
+    RECT Trough() const;
+    // Draws the whole bar into `dc` at 0, 0 (what a paint shows).
+    void PaintTo(HDC dc) const;
 
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -40,8 +44,7 @@ protected:
 
 private:
     void Redraw();
-    RECT Trough() const;
-    void Draw(HDC dc, const RECT& client);
+    void Draw(HDC dc, const RECT& client) const;
 
     int value_ = 0;
     bool showText_ = false;
