@@ -16,19 +16,25 @@ bool ApplicationWindow::Create() {
     cls.iconSmall = ui::ProgramIconSmall();
     // A popup of size 0 draws nothing anywhere, also while it is "shown" to be listed.
     if (!ui::Window::Create(cls, "", WS_POPUP, 0, 0, 0)) return false;
-    ::SetWindowPos(hwnd(), nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE);
+    KeepAtBottom();
     return true;
+}
+
+// At the bottom of the z-order the owner never lies right below one of its windows; some systems
+// (Wine) then refuse to take that window out of the topmost band.
+void ApplicationWindow::KeepAtBottom() {
+    (void)::SetWindowPos(hwnd(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOSIZE | SWP_NOMOVE);
 }
 
 void ApplicationWindow::SetTaskVisible(bool listed) {
     const LONG style = ::GetWindowLongA(hwnd(), GWL_EXSTYLE);
     if (listed) {
         ::SetWindowLongA(hwnd(), GWL_EXSTYLE, (style | WS_EX_APPWINDOW) & ~WS_EX_TOOLWINDOW);
-        ::SetWindowPos(hwnd(), nullptr, 0, 0, 0, 0,
-                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        ::SetWindowPos(hwnd(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     } else {
         ::ShowWindow(hwnd(), SW_HIDE);
         ::SetWindowLongA(hwnd(), GWL_EXSTYLE, (style & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW);
+        KeepAtBottom();
     }
 }
 

@@ -25,6 +25,9 @@ public:
 
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void KeepAtBottom();
 };
 
 ApplicationWindow& Application();

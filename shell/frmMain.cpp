@@ -22,7 +22,7 @@ constexpr UINT kRunActivation = WM_APP + 1;
 constexpr int kClientWidth = 560;
 constexpr int kClientHeight = 465;
 // Fixed dialog border with a close box only.
-constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT;
 
 // Both panels lie in the same place, their top 27 pixels above the client area.

@@ -34,10 +34,12 @@ void ChameleonButton::SetToolTip(const std::string& text) {
     tip_ = text;
     HWND parent = ::GetParent(hwnd_);
     if (!tooltip_) {
-        // Owned by the top-level window, which destroys it with itself.
-        tooltip_ = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                     ::GetAncestor(hwnd_, GA_ROOT), nullptr, ::GetModuleHandleA(nullptr), nullptr);
+        // Without an owner: a tip window owned by the button's window would take part in every
+        // change of that window's topmost state (and on Wine keep it from changing). The tip
+        // lives as long as the program.
+        tooltip_ = ::CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                     ::GetModuleHandleA(nullptr), nullptr);
         if (!tooltip_) return;  // no tooltip: the button works the same without it
         TTTOOLINFOA tool{};
         tool.cbSize = TTTOOLINFOA_V2_SIZE;  // accepted by every version of the common controls
