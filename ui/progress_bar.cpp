@@ -207,7 +207,8 @@ void XPProgressBar::Draw(HDC dc, const RECT& client) const {
         SelectInDc font(dc, font_ ? static_cast<HGDIOBJ>(font_) : ::GetStockObject(DEFAULT_GUI_FONT));
         ::SetBkMode(dc, TRANSPARENT);
         RECT box = client;
-        // Dark over the trough, white over the fill: each colour clipped to its part.
+        // Dark over the trough; over the fill white, or dark when the fill is light: each colour
+        // clipped to its part.
         HRGN all = ::CreateRectRgnIndirect(&client);
         HRGN fillRegion = ::CreateRectRgnIndirect(&filled);
         HRGN rest = ::CreateRectRgn(0, 0, 0, 0);
@@ -217,7 +218,8 @@ void XPProgressBar::Draw(HDC dc, const RECT& client) const {
         ::DrawTextA(dc, text.c_str(), -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         if (anyFill) {
             ::SelectClipRgn(dc, fillRegion);
-            ::SetTextColor(dc, RGB(255, 255, 255));
+            const int luminance = (GetRValue(color_) * 299 + GetGValue(color_) * 587 + GetBValue(color_) * 114) / 1000;
+            ::SetTextColor(dc, luminance > 150 ? RGB(32, 32, 32) : RGB(255, 255, 255));
             ::DrawTextA(dc, text.c_str(), -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         }
         ::SelectClipRgn(dc, nullptr);
