@@ -11,12 +11,12 @@ wine_start() {
     echo "wine: creating $WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || true
   fi
-  # Without a window manager (Xvfb), hiding a window that Wine leaves to the window manager
-  # waits two seconds for it; the tests' windows are unmanaged so they hide at once.
-  if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
-  fi
   wineserver -p
+  # Starts the prefix's services now, with their output away from the test runner's pipes (services
+  # started by the first test would hold ctest's output open until its timeout). The same call
+  # leaves windows unmanaged: without a window manager (Xvfb), hiding a window that Wine leaves to
+  # the window manager waits two seconds for it.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
 }
 
 wine_stop() {
