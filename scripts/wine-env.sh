@@ -7,16 +7,16 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 
 # Creates the prefix on first use and keeps one wineserver alive for the whole run.
 wine_start() {
+  mkdir -p "$WINEPREFIX"
+  # Persistent from the start; exit code 2 means a server of this prefix already runs.
+  wineserver -p || [ $? = 2 ]
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine: creating $WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || true
   fi
-  wineserver -p
-  # Starts the prefix's services now, with their output away from the test runner's pipes (services
-  # started by the first test would hold ctest's output open until its timeout). The same call
-  # leaves windows unmanaged: without a window manager (Xvfb), hiding a window that Wine leaves to
-  # the window manager waits two seconds for it.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+  # Start the prefix's services here, detached from any output: started by the first test
+  # instead, they would keep that test's output pipe open and ctest would wait until the timeout.
+  wineboot >/dev/null 2>&1 || true
 }
 
 wine_stop() {
