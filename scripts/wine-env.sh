@@ -13,6 +13,12 @@ wine_start() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine: creating $WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || true
+    # Without a window manager (Xvfb) Wine waits two seconds for it whenever a managed window is
+    # hidden: leave the windows unmanaged. The desktop reads this when it starts, so restart.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    wineserver -p || [ $? = 2 ]
   fi
   # Start the prefix's services here, detached from any output: started by the first test
   # instead, they would keep that test's output pipe open and ctest would wait until the timeout.
