@@ -1,5 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the programs' icons (16, 32 and 48 pixels, 32-bit with alpha) into res/*.ico.
+"""Draws the programs' icons and pictures (32-bit with alpha) into res/*.ico.
+
+The program icons come in 16, 32 and 48 pixels; the image buttons' pictures in 32, 40 and 48 (96,
+120 and 144 DPI) and the small pictures in 16, 20 and 24, so each DPI gets a picture drawn for it.
 
 Pure Python, no imaging library: each picture is a function from a point of the unit square to a
 colour, sampled 4x4 per pixel. Run it again after changing a drawing; the .ico files are committed.
@@ -76,6 +79,158 @@ def probe(x, y):
     return c
 
 
+def gear(x, y, body=(0.85, 0.50, 0.10, 1), dark=(0.45, 0.22, 0.02, 1), teeth=8):
+    """A cog wheel with a hole, lit from the upper left."""
+    dx, dy = x - 0.5, y - 0.5
+    r = math.hypot(dx, dy)
+    a = math.atan2(dy, dx)
+    outer = 0.46 if math.cos(teeth * a) > 0.25 else 0.36
+    if r > outer or r < 0.13:
+        return (0, 0, 0, 0)
+    if r > outer - 0.05 or r < 0.18:
+        return dark
+    light = max(0.0, min(1.0, 0.5 - (dx + dy)))
+    return lerp(body, (1, 0.9, 0.6, 1), light * 0.6)
+
+
+def lens(c, x, y, cx, cy, radius):
+    """A magnifying glass over `c`: a tinted glass in a dark ring and a handle to the lower right."""
+    h = radius * 0.95
+    if dist_segment(x, y, cx + h * 0.7, cy + h * 0.7, cx + h * 1.55, cy + h * 1.55) < radius * 0.28:
+        c = blend(c, (0.25, 0.15, 0.08, 1))
+    r = math.hypot(x - cx, y - cy)
+    if r < radius * 0.78:
+        c = blend(c, (0.75, 0.90, 1.0, 0.55))
+    elif r < radius:
+        c = blend(c, (0.12, 0.12, 0.18, 1))
+    return c
+
+
+def btn_scanner(x, y):
+    """The shield of the program with a magnifying glass: the scanner panel."""
+    c = scanner(x * 1.15 - 0.02, y * 1.15 - 0.02)
+    return lens(c, x, y, 0.60, 0.58, 0.22)
+
+
+def btn_settings(x, y):
+    """Two cogs: the settings panel."""
+    c = gear(x * 1.35 - 0.02, y * 1.35 - 0.02)
+    small = gear((x - 0.52) * 2.1, (y - 0.52) * 2.1, body=(0.35, 0.55, 0.85, 1), dark=(0.10, 0.20, 0.45, 1),
+                 teeth=7)
+    return blend(c, small) if small[3] > 0 else c
+
+
+def btn_hide(x, y):
+    """A window dropping into the notification area: hide to the tray."""
+    c = (0, 0, 0, 0)
+    # The task bar strip with the notification area at its right.
+    if 0.80 <= y <= 0.96 and 0.04 <= x <= 0.96:
+        c = lerp((0.20, 0.40, 0.80, 1), (0.10, 0.22, 0.55, 1), (y - 0.80) / 0.16)
+        if 0.62 <= x <= 0.92 and 0.83 <= y <= 0.93:
+            c = (0.55, 0.75, 0.95, 1)
+    # The window, title bar and body.
+    if 0.06 <= x <= 0.62 and 0.06 <= y <= 0.56:
+        border = min(x - 0.06, 0.62 - x, y - 0.06, 0.56 - y) < 0.03
+        if border:
+            c = (0.10, 0.20, 0.45, 1)
+        elif y < 0.18:
+            c = lerp((0.25, 0.50, 0.95, 1), (0.10, 0.30, 0.75, 1), x)
+        else:
+            c = (0.97, 0.97, 0.95, 1)
+    # A green arrow from the window down to the tray.
+    if dist_segment(x, y, 0.77, 0.18, 0.77, 0.56) < 0.06 or (
+            0.56 <= y <= 0.74 and abs(x - 0.77) <= (0.74 - y) * 0.9):
+        c = (0.10, 0.62, 0.20, 1)
+    return c
+
+
+def btn_exit(x, y):
+    """A red round button with the power sign: end the program."""
+    dx, dy = x - 0.5, y - 0.5
+    r = math.hypot(dx, dy)
+    if r > 0.46:
+        return (0, 0, 0, 0)
+    if r > 0.42:
+        return (0.45, 0.02, 0.02, 1)
+    c = lerp((0.98, 0.40, 0.35, 1), (0.70, 0.05, 0.05, 1), (y - 0.04) / 0.9)
+    # The power sign: an open ring and a bar through its gap.
+    a = math.degrees(math.atan2(dx, -dy))
+    if abs(r - 0.22) < 0.045 and abs(a) > 38:
+        c = (1, 1, 1, 1)
+    if dist_segment(x, y, 0.5, 0.20, 0.5, 0.48) < 0.045:
+        c = (1, 1, 1, 1)
+    return c
+
+
+def page(x, y, lines=(0.30, 0.45, 0.60)):
+    """A sheet of paper with lines of text."""
+    c = (0, 0, 0, 0)
+    if 0.14 <= x <= 0.80 and 0.04 <= y <= 0.96:
+        border = min(x - 0.14, 0.80 - x, y - 0.04, 0.96 - y) < 0.07
+        c = (0.35, 0.38, 0.45, 1) if border else (0.99, 0.99, 0.97, 1)
+        if not border and 0.26 <= x <= 0.68 and any(abs(y - ly) < 0.04 for ly in lines):
+            c = (0.45, 0.55, 0.75, 1)
+    return c
+
+
+def ver_signature(x, y):
+    """A page with a red seal: the signature list."""
+    c = page(x, y)
+    if math.hypot(x - 0.68, y - 0.76) < 0.22:
+        c = blend(c, (0.80, 0.10, 0.10, 1))
+        if math.hypot(x - 0.68, y - 0.76) < 0.10:
+            c = (0.98, 0.75, 0.20, 1)
+    return c
+
+
+def window_list(x, y):
+    """A window with rows of a list: the process explorer."""
+    if not (0.04 <= x <= 0.96 and 0.08 <= y <= 0.92):
+        return (0, 0, 0, 0)
+    if min(x - 0.04, 0.96 - x, y - 0.08, 0.92 - y) < 0.07:
+        return (0.10, 0.20, 0.45, 1)
+    if y < 0.32:
+        return lerp((0.30, 0.55, 0.95, 1), (0.10, 0.30, 0.75, 1), x)
+    for ly in (0.45, 0.62, 0.78):
+        if abs(y - ly) < 0.05:
+            return (0.20, 0.60, 0.25, 1) if x < 0.30 else (0.55, 0.60, 0.70, 1)
+    return (0.98, 0.98, 0.98, 1)
+
+
+def gauge(x, y):
+    """A speed gauge with its needle up to the right: the system optimizer."""
+    dx, dy = x - 0.5, y - 0.62
+    r = math.hypot(dx, dy)
+    if r > 0.46 or dy > 0.16:
+        return (0, 0, 0, 0)
+    if r > 0.40:
+        return (0.25, 0.25, 0.30, 1)
+    a = math.degrees(math.atan2(dy, dx))  # -180 left, -90 up, 0 right
+    c = (0.97, 0.97, 0.95, 1)
+    if r > 0.28 and dy < 0:
+        c = (0.20, 0.70, 0.25, 1) if a < -120 else (0.95, 0.80, 0.10, 1) if a < -60 else (0.85, 0.15, 0.10, 1)
+    if dist_segment(x, y, 0.5, 0.62, 0.72, 0.36) < 0.05:
+        c = (0.15, 0.15, 0.20, 1)
+    if r < 0.08:
+        c = (0.15, 0.15, 0.20, 1)
+    return c
+
+
+def engine(x, y):
+    return gear(x, y, body=(0.50, 0.58, 0.70, 1), dark=(0.20, 0.25, 0.35, 1))
+
+
+def infected(x, y):
+    """A page with a red warning badge: a file found infected."""
+    c = page(x * 1.1, y)
+    d = math.hypot(x - 0.66, y - 0.68)
+    if d < 0.30:
+        c = blend(c, (0.85, 0.08, 0.08, 1))
+        if dist_segment(x, y, 0.66, 0.52, 0.66, 0.70) < 0.05 or math.hypot(x - 0.66, y - 0.82) < 0.05:
+            c = (1, 1, 1, 1)
+    return c
+
+
 def render(draw, size, samples=4):
     rows = []
     for py in range(size):
@@ -134,3 +289,16 @@ if __name__ == "__main__":
     os.makedirs(RES, exist_ok=True)
     write_ico(os.path.join(RES, "ovanantimal.ico"), scanner)
     write_ico(os.path.join(RES, "sumprobe.ico"), probe)
+    buttons = (32, 40, 48)
+    write_ico(os.path.join(RES, "btn_scanner.ico"), btn_scanner, buttons)
+    write_ico(os.path.join(RES, "btn_settings.ico"), btn_settings, buttons)
+    write_ico(os.path.join(RES, "btn_hide.ico"), btn_hide, buttons)
+    write_ico(os.path.join(RES, "btn_exit.ico"), btn_exit, buttons)
+    small = (16, 20, 24, 32)
+    write_ico(os.path.join(RES, "ver_scanner.ico"), scanner, small)
+    write_ico(os.path.join(RES, "ver_engine.ico"), engine, small)
+    write_ico(os.path.join(RES, "ver_signature.ico"), ver_signature, small)
+    write_ico(os.path.join(RES, "ver_admin.ico"), gear, small)
+    write_ico(os.path.join(RES, "ver_process.ico"), window_list, small)
+    write_ico(os.path.join(RES, "ver_optimizer.ico"), gauge, small)
+    write_ico(os.path.join(RES, "infected.ico"), infected, small)

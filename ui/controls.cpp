@@ -1,9 +1,33 @@
 #include "ui/controls.h"
 
+#include <commctrl.h>
+
+#include <cstdint>
+#include <vector>
+
 #include "ui/dpi.h"
 #include "ui/gdi.h"
 
 namespace ui {
+
+namespace {
+// A colour is kept as a window property; the flag bit tells a set black from no property.
+constexpr const char* kTextColorProp = "OvaTextColor";
+constexpr const char* kBackColorProp = "OvaBackColor";
+constexpr std::uintptr_t kColorSet = 0x01000000;
+
+bool ReadColor(HWND control, const char* name, COLORREF& color) {
+    const auto value = reinterpret_cast<std::uintptr_t>(::GetPropA(control, name));
+    if (!(value & kColorSet)) return false;
+    color = COLORREF(value & 0x00FFFFFF);
+    return true;
+}
+
+void WriteColor(HWND control, const char* name, COLORREF color) {
+    (void)::SetPropA(control, name, reinterpret_cast<HANDLE>(std::uintptr_t(color & 0x00FFFFFF) | kColorSet));
+    ::InvalidateRect(control, nullptr, TRUE);
+}
+}  // namespace
 
 Bounds FromTwips(int left, int top, int width, int height) {
     return Bounds{TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height)};
@@ -12,6 +36,12 @@ Bounds FromTwips(int left, int top, int width, int height) {
 Bounds FromPixels96(int left, int top, int width, int height) {
     return Bounds{Scale(left), Scale(top), Scale(width), Scale(height)};
 }
+
+bool ControlTextColor(HWND control, COLORREF& color) { return ReadColor(control, kTextColorProp, color); }
+bool ControlBackColor(HWND control, COLORREF& color) { return ReadColor(control, kBackColorProp, color); }
+
+void Control::SetTextColor(COLORREF color) { WriteColor(hwnd_, kTextColorProp, color); }
+void Control::SetBackColor(COLORREF color) { WriteColor(hwnd_, kBackColorProp, color); }
 
 std::string Control::Text() const {
     const int length = ::GetWindowTextLengthA(hwnd_);
@@ -39,8 +69,9 @@ bool PushButton::Create(HWND parent, int id, const std::string& caption, const B
     return CreateChild(parent, "BUTTON", caption, WS_TABSTOP | BS_PUSHBUTTON, 0, at, id);
 }
 
-bool Label::Create(HWND parent, int id, const std::string& caption, const Bounds& at, HFONT font, bool autoSize) {
-    if (!CreateChild(parent, "STATIC", caption, SS_LEFT, 0, at, id)) return false;
+bool Label::Create(HWND parent, int id, const std::string& caption, const Bounds& at, HFONT font, bool autoSize,
+                   DWORD style) {
+    if (!CreateChild(parent, "STATIC", caption, style | WS_CLIPSIBLINGS, 0, at, id)) return false;
     if (font) SetFont(font);
     if (autoSize) {
         HDC dc = ::GetDC(hwnd_);
@@ -54,5 +85,96 @@ bool Label::Create(HWND parent, int id, const std::string& caption, const Bounds
     }
     return true;
 }
+
+bool CheckBox::Create(HWND parent, int id, const std::string& caption, const Bounds& at, HFONT font) {
+    if (!CreateChild(parent, "BUTTON", caption, WS_TABSTOP | BS_AUTOCHECKBOX, 0, at, id)) return false;
+    if (font) SetFont(font);
+    return true;
+}
+
+bool OptionButton::Create(HWND parent, int id, const std::string& caption, const Bounds& at, HFONT font,
+                          bool firstOfGroup) {
+    const DWORD style = BS_AUTORADIOBUTTON | (firstOfGroup ? WS_GROUP | WS_TABSTOP : 0);
+    if (!CreateChild(parent, "BUTTON", caption, style, 0, at, id)) return false;
+    if (font) SetFont(font);
+    return true;
+}
+
+bool ComboBox::Create(HWND parent, int id, const Bounds& at, HFONT font, int visibleItems) {
+    // The height given to the window is that of the open list; the closed box follows the font.
+    Bounds open = at;
+    open.height = at.height + Scale(16) * visibleItems + Scale(4);
+    if (!CreateChild(parent, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, open, id)) return false;
+    if (font) SetFont(font);
+    // Make the closed box exactly as tall as laid out: selection-field height excludes its border.
+    const int field = at.height - 2 * ::GetSystemMetrics(SM_CYEDGE);
+    if (field > 0) ::SendMessageA(hwnd_, CB_SETITEMHEIGHT, WPARAM(-1), field);
+    return true;
+}
+
+void ComboBox::AddItem(const std::string& text) {
+    ::SendMessageA(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+int ComboBox::ListCount() const { return int(::SendMessageA(hwnd_, CB_GETCOUNT, 0, 0)); }
+int ComboBox::ListIndex() const { return int(::SendMessageA(hwnd_, CB_GETCURSEL, 0, 0)); }
+void ComboBox::SetListIndex(int index) { ::SendMessageA(hwnd_, CB_SETCURSEL, WPARAM(index), 0); }
+std::string ComboBox::ItemText(int index) const {
+    const LRESULT length = ::SendMessageA(hwnd_, CB_GETLBTEXTLEN, WPARAM(index), 0);
+    if (length == CB_ERR) return std::string();
+    std::vector<char> text(std::size_t(length) + 1, '\0');
+    ::SendMessageA(hwnd_, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text.data()));
+    return text.data();
+}
+
+bool ListBox::Create(HWND parent, int id, const Bounds& at, HFONT font, bool sorted) {
+    DWORD style = WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+    if (sorted) style |= LBS_SORT;
+    if (!CreateChild(parent, "LISTBOX", "", style, WS_EX_CLIENTEDGE, at, id)) return false;
+    if (font) SetFont(font);
+    return true;
+}
+
+void ListBox::AddItem(const std::string& text) {
+    ::SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+int ListBox::ListCount() const { return int(::SendMessageA(hwnd_, LB_GETCOUNT, 0, 0)); }
+std::string ListBox::ItemText(int index) const {
+    const LRESULT length = ::SendMessageA(hwnd_, LB_GETTEXTLEN, WPARAM(index), 0);
+    if (length == LB_ERR) return std::string();
+    std::vector<char> text(std::size_t(length) + 1, '\0');
+    ::SendMessageA(hwnd_, LB_GETTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text.data()));
+    return text.data();
+}
+void ListBox::Clear() { ::SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0); }
+
+bool Frame::Create(HWND parent, int id, const Bounds& at) {
+    // Disabled: the box takes no clicks; clipped by its siblings so it never paints over the
+    // title label that lies on its top line.
+    return CreateChild(parent, "BUTTON", "", BS_GROUPBOX | WS_DISABLED | WS_CLIPSIBLINGS, 0, at, id);
+}
+
+bool ListView::Create(HWND parent, int id, const Bounds& at, HFONT font) {
+    const DWORD style = WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL;
+    if (!CreateChild(parent, WC_LISTVIEWA, "", style, WS_EX_CLIENTEDGE, at, id)) return false;
+    if (font) SetFont(font);
+    ::SendMessageA(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    return true;
+}
+
+void ListView::AddColumn(const std::string& title, int widthPixels) {
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.cx = widthPixels;
+    column.pszText = const_cast<char*>(title.c_str());
+    const int count = int(::SendMessageA(reinterpret_cast<HWND>(::SendMessageA(hwnd_, LVM_GETHEADER, 0, 0)),
+                                         HDM_GETITEMCOUNT, 0, 0));
+    ::SendMessageA(hwnd_, LVM_INSERTCOLUMNA, WPARAM(count < 0 ? 0 : count), reinterpret_cast<LPARAM>(&column));
+}
+
+void ListView::SetSmallImages(HIMAGELIST images) {
+    ::SendMessageA(hwnd_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+}
+
+int ListView::ItemCount() const { return int(::SendMessageA(hwnd_, LVM_GETITEMCOUNT, 0, 0)); }
 
 }  // namespace ui

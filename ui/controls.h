@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 
@@ -15,9 +16,14 @@ struct Bounds {
 Bounds FromTwips(int left, int top, int width, int height);
 Bounds FromPixels96(int left, int top, int width, int height);
 
+// Colours a control carries for its parent's WM_CTLCOLOR... handling (ui::Window does it).
+bool ControlTextColor(HWND control, COLORREF& color);
+bool ControlBackColor(HWND control, COLORREF& color);
+
 class Control {
 public:
     HWND hwnd() const { return hwnd_; }
+    bool exists() const { return hwnd_ != nullptr; }
     int id() const { return ::GetDlgCtrlID(hwnd_); }
     void SetText(const std::string& text) { ::SetWindowTextA(hwnd_, text.c_str()); }
     std::string Text() const;
@@ -28,6 +34,10 @@ public:
     bool Visible() const { return ::IsWindowVisible(hwnd_) != FALSE; }
     void Focus() { ::SetFocus(hwnd_); }
     void Move(const Bounds& b) { ::MoveWindow(hwnd_, b.left, b.top, b.width, b.height, TRUE); }
+    // Text and background colours; the background also fills a transparent label's box.
+    void SetTextColor(COLORREF color);
+    void SetBackColor(COLORREF color);
+    bool TextColor(COLORREF& color) const { return ControlTextColor(hwnd_, color); }
 
 protected:
     bool CreateChild(HWND parent, const char* className, const std::string& text, DWORD style, DWORD exStyle,
@@ -49,9 +59,62 @@ public:
 class Label : public Control {
 public:
     // A static text; '&' shows the next character underlined, "&&" a single ampersand. With
-    // `autoSize` the label takes the size of its text in the given font.
+    // `autoSize` the label takes the size of its text in the given font, its left edge kept.
     bool Create(HWND parent, int id, const std::string& caption, const Bounds& at, HFONT font = nullptr,
-                bool autoSize = false);
+                bool autoSize = false, DWORD style = SS_LEFT);
+};
+
+// A check box that ticks and unticks itself when clicked.
+class CheckBox : public Control {
+public:
+    bool Create(HWND parent, int id, const std::string& caption, const Bounds& at, HFONT font);
+    bool Value() const { return ::SendMessageA(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    void SetValue(bool ticked) { ::SendMessageA(hwnd_, BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0); }
+};
+
+// An option button; the buttons of one parent window form one group (the first is created with
+// `firstOfGroup`).
+class OptionButton : public Control {
+public:
+    bool Create(HWND parent, int id, const std::string& caption, const Bounds& at, HFONT font, bool firstOfGroup);
+    bool Value() const { return ::SendMessageA(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    void SetValue(bool selected) { ::SendMessageA(hwnd_, BM_SETCHECK, selected ? BST_CHECKED : BST_UNCHECKED, 0); }
+};
+
+// A drop-down list without typing; `at` is the closed box, the list opens below it.
+class ComboBox : public Control {
+public:
+    bool Create(HWND parent, int id, const Bounds& at, HFONT font, int visibleItems = 8);
+    void AddItem(const std::string& text);
+    int ListCount() const;
+    int ListIndex() const;  // -1 when nothing is selected
+    void SetListIndex(int index);
+    std::string ItemText(int index) const;
+};
+
+// A list box; `sorted` keeps its entries in alphabetical order.
+class ListBox : public Control {
+public:
+    bool Create(HWND parent, int id, const Bounds& at, HFONT font, bool sorted);
+    void AddItem(const std::string& text);
+    int ListCount() const;
+    std::string ItemText(int index) const;
+    void Clear();
+};
+
+// A box line around a group of controls, without a title of its own (a label carries the title).
+class Frame : public Control {
+public:
+    bool Create(HWND parent, int id, const Bounds& at);
+};
+
+// A list view in report view.
+class ListView : public Control {
+public:
+    bool Create(HWND parent, int id, const Bounds& at, HFONT font);
+    void AddColumn(const std::string& title, int widthPixels);
+    void SetSmallImages(HIMAGELIST images);
+    int ItemCount() const;
 };
 
 }  // namespace ui

@@ -13,6 +13,12 @@ bool IsDialogKey(MSG& msg) {
     return root && ::IsDialogMessageA(root, &msg);
 }
 
+void Dispatch(MSG& msg) {
+    if (IsDialogKey(msg)) return;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+}
+
 }  // namespace
 
 int RunMessageLoop() {
@@ -21,9 +27,7 @@ int RunMessageLoop() {
         const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
         if (got == 0) return int(msg.wParam);
         if (got == -1) return 1;
-        if (IsDialogKey(msg)) continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
+        Dispatch(msg);
     }
 }
 
@@ -34,9 +38,20 @@ void DoEvents() {
             ::PostQuitMessage(int(msg.wParam));
             return;
         }
-        if (IsDialogKey(msg)) continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
+        Dispatch(msg);
+    }
+}
+
+void RunModalLoop(const std::function<bool()>& keepRunning) {
+    MSG msg;
+    while (keepRunning()) {
+        const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            ::PostQuitMessage(int(msg.wParam));
+            return;
+        }
+        if (got == -1) return;
+        Dispatch(msg);
     }
 }
 

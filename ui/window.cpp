@@ -1,8 +1,23 @@
 #include "ui/window.h"
 
 #include <exception>
+#include <map>
+
+#include "ui/controls.h"
+#include "ui/message_pump.h"
 
 namespace ui {
+
+namespace {
+HCURSOR g_programCursor = nullptr;
+}  // namespace
+
+HBRUSH SolidBrushOf(COLORREF color) {
+    static std::map<COLORREF, HBRUSH> brushes;
+    HBRUSH& brush = brushes[color];
+    if (!brush) brush = ::CreateSolidBrush(color);
+    return brush;
+}
 
 Window::~Window() { Destroy(); }
 
@@ -30,31 +45,101 @@ void Window::CenterOnScreen() {
                    area.top + (area.bottom - area.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-bool Window::Create(const ClassInfo& cls, const std::string& caption, DWORD style, DWORD exStyle, int clientWidth,
-                    int clientHeight, HWND owner, HMENU menu) {
+void Window::ShowModal(HWND owner) {
+    if (!hwnd_) return;
+    // An owner that was already disabled (by an outer modal show) stays disabled afterwards.
+    const bool reenable = owner && ::IsWindowEnabled(owner);
+    modalOwner_ = reenable ? owner : nullptr;
+    if (owner) ::EnableWindow(owner, FALSE);
+    Show(SW_SHOW);
+    (void)::SetForegroundWindow(hwnd_);  // refused when another program has the foreground: then it just shows
+    RunModalLoop([this] { return hwnd_ && ::IsWindowVisible(hwnd_); });
+    if (modalOwner_) ::EnableWindow(modalOwner_, TRUE);
+    modalOwner_ = nullptr;
+}
+
+void Window::EndModal() {
+    if (modalOwner_) ::EnableWindow(modalOwner_, TRUE);
+    Hide();
+}
+
+void Window::SetBackColor(COLORREF color) {
+    hasBackColor_ = true;
+    backColor_ = color;
+    if (hwnd_) ::InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void Window::SetProgramCursor(HCURSOR cursor) {
+    g_programCursor = cursor;
+    // Show the change at once, without waiting for the pointer to move.
+    ::SetCursor(cursor ? cursor : ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
+}
+
+HCURSOR Window::ProgramCursor() { return g_programCursor; }
+
+bool Window::Register(const ClassInfo& cls) {
     HINSTANCE instance = ::GetModuleHandleA(nullptr);
     WNDCLASSEXA wc{};
-    if (!::GetClassInfoExA(instance, cls.name, &wc)) {
-        wc = WNDCLASSEXA{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &Window::Procedure;
-        wc.hInstance = instance;
-        wc.hIcon = cls.icon;
-        wc.hIconSm = cls.iconSmall ? cls.iconSmall : cls.icon;
-        wc.hCursor = cls.cursor ? cls.cursor : ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-        wc.hbrBackground = cls.background ? cls.background : reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = cls.name;
-        if (!::RegisterClassExA(&wc)) return false;
-    }
+    wc.cbSize = sizeof wc;
+    if (::GetClassInfoExA(instance, cls.name, &wc)) return true;
+    wc = WNDCLASSEXA{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &Window::Procedure;
+    wc.hInstance = instance;
+    wc.hIcon = cls.icon;
+    wc.hIconSm = cls.iconSmall ? cls.iconSmall : cls.icon;
+    wc.hCursor = cls.cursor ? cls.cursor : ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hbrBackground = cls.background ? cls.background : reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = cls.name;
+    return ::RegisterClassExA(&wc) != 0;
+}
+
+bool Window::Create(const ClassInfo& cls, const std::string& caption, DWORD style, DWORD exStyle, int clientWidth,
+                    int clientHeight, HWND owner, HMENU menu) {
+    if (!Register(cls)) return false;
     RECT frame{0, 0, clientWidth, clientHeight};
     ::AdjustWindowRectEx(&frame, style, menu != nullptr, exStyle);
     HWND created = ::CreateWindowExA(exStyle, cls.name, caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                     frame.right - frame.left, frame.bottom - frame.top, owner, menu, instance, this);
+                                     frame.right - frame.left, frame.bottom - frame.top, owner, menu,
+                                     ::GetModuleHandleA(nullptr), this);
+    return created != nullptr;
+}
+
+bool Window::CreateChild(const ClassInfo& cls, HWND parent, int id, DWORD style, DWORD exStyle, int left, int top,
+                         int width, int height) {
+    if (!Register(cls)) return false;
+    HWND created = ::CreateWindowExA(exStyle, cls.name, "", WS_CHILD | style, left, top, width, height, parent,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleA(nullptr),
+                                     this);
     return created != nullptr;
 }
 
 LRESULT Window::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return ::DefWindowProcA(hwnd_, msg, wParam, lParam);
+}
+
+// Colours of static controls, buttons and edits: the control's own, else this window's background.
+bool Window::ColorControl(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    HWND control = reinterpret_cast<HWND>(lParam);
+    COLORREF text = 0, back = 0;
+    const bool ownText = ControlTextColor(control, text);
+    bool haveBack = ControlBackColor(control, back);
+    if (!haveBack && hasBackColor_ && (msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORBTN)) {
+        back = backColor_;
+        haveBack = true;
+    }
+    if (!ownText && !haveBack) return false;
+    if (!haveBack) {
+        // Only the text colour is the control's own: keep the system's background.
+        result = DefaultProc(msg, wParam, lParam);
+        ::SetTextColor(dc, text);
+        return true;
+    }
+    if (ownText) ::SetTextColor(dc, text);
+    ::SetBkColor(dc, back);
+    result = reinterpret_cast<LRESULT>(SolidBrushOf(back));
+    return true;
 }
 
 LRESULT Window::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -77,6 +162,35 @@ LRESULT Window::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_DESTROY:
             OnDestroy();
             return 0;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX: {
+            LRESULT result = 0;
+            if (ColorControl(msg, wParam, lParam, result)) return result;
+            break;
+        }
+        case WM_ERASEBKGND:
+            if (hasBackColor_) {
+                RECT r;
+                ::GetClientRect(hwnd_, &r);
+                ::FillRect(reinterpret_cast<HDC>(wParam), &r, SolidBrushOf(backColor_));
+                return 1;
+            }
+            break;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = ::BeginPaint(hwnd_, &ps);
+            OnPaint(dc);
+            ::EndPaint(hwnd_, &ps);
+            return 0;
+        }
+        case WM_SETCURSOR:
+            if (g_programCursor) {
+                ::SetCursor(g_programCursor);
+                return TRUE;
+            }
+            break;
         default:
             break;
     }

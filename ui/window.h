@@ -29,6 +29,23 @@ public:
     // Centres the window on the work area of the primary screen.
     void CenterOnScreen();
 
+    // Shows the window modally: `owner` (may be nullptr) takes no input until this window is
+    // hidden or destroyed, which is when the call returns. A WM_QUIT met meanwhile is kept for
+    // the main loop.
+    void ShowModal(HWND owner);
+    // Ends a modal show: gives the owner its input back first, so that it is the window that
+    // becomes active again, then hides this one.
+    void EndModal();
+
+    // Background colour of the client area; static controls, check boxes and option buttons
+    // without colours of their own take it too. Without a call the 3D face colour is used.
+    void SetBackColor(COLORREF color);
+
+    // The mouse pointer of the whole program (for example IDC_WAIT while it is busy); nullptr
+    // gives every window its own pointer back.
+    static void SetProgramCursor(HCURSOR cursor);
+    static HCURSOR ProgramCursor();
+
 protected:
     struct ClassInfo {
         const char* name;
@@ -41,6 +58,9 @@ protected:
     // size in device pixels; OnCreate runs before this returns.
     bool Create(const ClassInfo& cls, const std::string& caption, DWORD style, DWORD exStyle, int clientWidth,
                 int clientHeight, HWND owner = nullptr, HMENU menu = nullptr);
+    // A child window of this class at the given place (device pixels), for containers.
+    bool CreateChild(const ClassInfo& cls, HWND parent, int id, DWORD style, DWORD exStyle, int left, int top,
+                     int width, int height);
 
     // Everything not handled below goes to DefWindowProc through DefaultProc.
     virtual LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -53,10 +73,24 @@ protected:
     // Return true to keep the window (the close was handled); false lets it be destroyed.
     virtual bool OnClose() { return false; }
     virtual void OnDestroy() {}
+    // Paints the client area over the background colour.
+    virtual void OnPaint(HDC /*dc*/) {}
+
+    bool hasBackColor() const { return hasBackColor_; }
+    COLORREF backColor() const { return backColor_; }
 
 private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    bool ColorControl(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    bool Register(const ClassInfo& cls);
+
     HWND hwnd_ = nullptr;
+    HWND modalOwner_ = nullptr;
+    bool hasBackColor_ = false;
+    COLORREF backColor_ = 0;
 };
+
+// A solid brush of this colour that lives until the program ends (a few colours in all).
+HBRUSH SolidBrushOf(COLORREF color);
 
 }  // namespace ui

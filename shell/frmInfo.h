@@ -1,0 +1,31 @@
+// The small "Information" window. At the end of the program it runs as "Closing Application": a
+// bar that fills in about a tenth of a second while the process prepares to end.
+#pragma once
+
+#include "ui/controls.h"
+#include "ui/gdi.h"
+#include "ui/progress_bar.h"
+#include "ui/window.h"
+
+class frmInfo : public ui::Window {
+public:
+    enum Id { IdInfoBar = 101, IdInfoLabel = 102 };
+
+    bool Create(HWND owner);
+
+    ui::XPProgressBar prgInfo;
+    ui::Label lblInfo;
+
+    // Runs each time the window is shown: colours, topmost, the hourglass, the bar to 100, then
+    // the window closes itself (which ends a modal show).
+    void Form_Activate();
+
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnCreate() override;
+    bool OnClose() override;
+
+private:
+    ui::Font font_;
+    bool running_ = false;
+};

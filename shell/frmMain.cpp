@@ -1,0 +1,454 @@
+#include "shell/frmMain.h"
+
+#include <commctrl.h>
+
+#include "shell/app.h"
+#include "shell/browse_folder.h"
+#include "shell/resource.h"
+#include "shell/seams.h"
+#include "shell/title.h"
+#include "shell/window_helpers.h"
+#include "ui/dpi.h"
+#include "ui/message_pump.h"
+#include "ui/msgbox.h"
+#include "ui/resources.h"
+
+namespace {
+
+constexpr UINT kRunActivation = WM_APP + 1;
+
+// Client area: 560 wide; tall enough that the bottom row of buttons (top edge 416, 41 high) can be
+// seen and clicked, with the panels' margin below it.
+constexpr int kClientWidth = 560;
+constexpr int kClientHeight = 465;
+// Fixed dialog border with a close box only.
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT;
+
+// Both panels lie in the same place, their top 27 pixels above the client area.
+constexpr int kPanelLeft = 8, kPanelTop = -27, kPanelWidth = 547, kPanelHeight = 433;
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kScannerTitle = RGB(128, 0, 0);
+constexpr COLORREF kSettingsTitle = RGB(128, 64, 0);
+constexpr COLORREF kConnector = RGB(192, 192, 192);
+
+const char* const kExtensions[] = {
+    "*.BAT - MS-DOS Batch File",   "*.CMD - Windows NT Command Script", "*.COM - MS-DOS Application",
+    "*.DLL - Application Extension", "*.EXE - Application",             "*.OCX - ActiveX Control",
+    "*.PIF - Shortcut to MS-DOS Program", "*.SCR - Screen Saver"};
+
+// The version box's tree: a row per label, top-level rows at the left, their children indented.
+struct VersionRow {
+    int label;  // index into lblEmpty
+    const char* caption;
+    int icon;
+    bool child;
+    int top;
+};
+const VersionRow kVersionRows[] = {
+    {9, "Virus Scanner 1.1.7", IDI_VER_SCANNER, false, 76},
+    {10, "Engine 1.3.3", IDI_VER_ENGINE, true, 104},
+    {33, "Signature: ", IDI_VER_SIGNATURE, true, 132},
+    {11, "Control Administer 1.0.8", IDI_VER_ADMIN, false, 168},
+    {12, "Process Explorer 2.1.0", IDI_VER_PROCESS, true, 196},
+    {13, "System Optimizer 1.0.5", IDI_VER_OPTIMIZER, true, 224},
+};
+constexpr int kTreeLeft = 296;  // icons of the top-level rows
+constexpr int kTreeIndent = 24;
+
+ui::Bounds Px(int left, int top, int width, int height) { return ui::FromPixels96(left, top, width, height); }
+
+void FillRect96(HDC dc, int left, int top, int width, int height, COLORREF color) {
+    RECT r{ui::Scale(left), ui::Scale(top), ui::Scale(left + width), ui::Scale(top + height)};
+    ::FillRect(dc, &r, ui::SolidBrushOf(color));
+}
+
+// A band along the top edge of the visible part of a panel, fading from the panel's colour to white.
+void PaintBand(HDC dc, COLORREF color) {
+    const int top = ui::Scale(-kPanelTop), height = ui::Scale(3), width = ui::Scale(kPanelWidth);
+    for (int x = 0; x < width; ++x) {
+        const int t = x * 100 / width;
+        auto mix = [t](int c) { return (c * (100 - t) + 255 * t) / 100; };
+        RECT line{x, top, x + 1, top + height};
+        ::FillRect(dc, &line, ui::SolidBrushOf(RGB(mix(GetRValue(color)), mix(GetGValue(color)), mix(GetBValue(color)))));
+    }
+}
+
+}  // namespace
+
+bool frmMain::Create(HWND owner) {
+    SetBackColor(kWhite);
+    ClassInfo cls{"OvaMainWindow"};
+    cls.icon = ui::ProgramIcon();
+    cls.iconSmall = ui::ProgramIconSmall();
+    menu_ = ::CreateMenu();
+    ::AppendMenuA(menu_, MF_STRING, IdMnuScanner, "&Scanner");
+    ::AppendMenuA(menu_, MF_STRING, IdMnuSettings, "Settings");
+    ::AppendMenuA(menu_, MF_STRING, IdMnuDownload, "&Download Program Source Code");
+    // "&About" (IdMnuAbout) is a hidden item: it is never added.
+    if (!ui::Window::Create(cls, "Ovan Antimalware", kStyle, kExStyle, ui::Scale(kClientWidth),
+                            ui::Scale(kClientHeight), owner, menu_))
+        return false;
+    // The menu bar may wrap to two lines on a narrow font; keep the client area whole either way.
+    RECT client;
+    ::GetClientRect(hwnd(), &client);
+    if (client.bottom != ui::Scale(kClientHeight)) {
+        RECT frame;
+        ::GetWindowRect(hwnd(), &frame);
+        ::SetWindowPos(hwnd(), nullptr, 0, 0, frame.right - frame.left,
+                       frame.bottom - frame.top + ui::Scale(kClientHeight) - client.bottom,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // A caption icon as well: windows with a dialog frame show none of the class's own.
+    ::SendMessageA(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ui::ProgramIconSmall()));
+    ::SendMessageA(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ui::ProgramIcon()));
+    CenterOnScreen();
+    Form_Load();
+    return true;
+}
+
+void frmMain::OnCreate() {
+    ::InitCommonControls();
+    font_ = ui::MakeFont("Tahoma", 8.25, true);
+    plainFont_ = ui::MakeFont("Tahoma", 8.25);
+    locationFont_ = ui::MakeFont("Tahoma", 9);
+    HWND self = hwnd();
+
+    for (int i = 0; i < 2; ++i) {
+        picGeneral[i].Create(self, IdPanel0 + i, Px(kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight), kWhite);
+    }
+    CreateScannerPanel();
+    CreateSettingsPanel();
+    picGeneral[1].SetVisible(false);
+
+    cmdGeneral[0].CreateImage(self, IdGeneral0, IDI_BTN_SCANNER, 32, Px(8, 416, 145, 41));
+    cmdGeneral[0].SetToolTip("Virus Scanner");
+    cmdGeneral[1].CreateImage(self, IdGeneral0 + 1, IDI_BTN_SETTINGS, 32, Px(160, 416, 145, 41));
+    cmdGeneral[1].SetToolTip("Control Administer");
+    cmdHide.CreateImage(self, IdHide, IDI_BTN_HIDE, 32, Px(352, 416, 97, 41));
+    cmdHide.SetToolTip("Minimize to system tray");
+    cmdExit.CreateImage(self, IdExit, IDI_BTN_EXIT, 32, Px(456, 416, 97, 41));
+    cmdExit.SetToolTip("Exit Halvex");
+    picMenu[2].Create(self, IdPicMenu0 + 2, Px(24, 472, 137, 33), kWhite);
+}
+
+void frmMain::CreateBox(HWND panel, int index, const std::string& title, int left, int top, int width, int height,
+                        COLORREF titleColor) {
+    // The title first: the first-made sibling lies on top, over the box's line.
+    lblEmpty[index].Create(panel, IdLabel0 + index, title, Px(left + 8, top, 0, 0), font_.get(), true);
+    lblEmpty[index].SetTextColor(titleColor);
+    fraBox[index].Create(panel, IdFrame0 + index, Px(left, top, width, height));
+}
+
+void frmMain::CreateScannerPanel() {
+    HWND panel = picGeneral[0].hwnd();
+    picGeneral[0].onPaint = [this](HDC dc) { PaintScannerPanel(dc); };
+
+    // Tab order follows the order of creation.
+    txtLocation.Create(panel, IdLocation, Px(24, 56, 433, 25), true);
+    txtLocation.SetFont(locationFont_.get());
+    txtLocation.SetBackColor(RGB(255, 192, 192));
+    txtLocation.SetTextColor(RGB(128, 0, 0));
+    cmdBrowse.Create(panel, IdBrowse, "Browse", Px(464, 56, 65, 25), font_.get());
+
+    lvwVirFound.Create(panel, IdVirFound, Px(24, 112, 505, 177), plainFont_.get());
+    lvwVirFound.AddColumn("Virus Name", ui::TwipsToPixels(2000));
+    lvwVirFound.AddColumn("Location", ui::TwipsToPixels(5575));
+    const int small = ui::Scale(16);
+    ilsGlobal = ::ImageList_Create(small, small, ILC_COLOR32 | ILC_MASK, 1, 1);
+    if (ilsGlobal) {
+        ui::Icon infected = ui::LoadIconAt(IDI_INFECTED, small);
+        if (infected) ::ImageList_AddIcon(ilsGlobal, infected.get());  // the list copies it
+        lvwVirFound.SetSmallImages(ilsGlobal);
+    }
+
+    struct {
+        ui::ChameleonButton* button;
+        int id;
+        const char* caption;
+        int left;
+    } const buttons[] = {{&cmdScan, IdScan, "Scan", 16},
+                         {&cmdStop, IdStop, "Stop", 96},
+                         {&cmdReport, IdReport, "Report", 176},
+                         {&cmdDelete, IdDelete, "Delete", 256}};
+    for (const auto& b : buttons) {
+        b.button->Create(panel, b.id, b.caption, Px(b.left, 304, 73, 25), font_.get());
+        b.button->Enable(false);
+    }
+
+    lblStatus.Create(panel, IdLblStatus, "Waiting For Instruction", Px(32, 357, 440, 14), font_.get());
+    lblStatus.SetTextColor(RGB(64, 64, 64));
+    lblAnim.Create(panel, IdLblAnim, "[-]", Px(488, 357, 33, 14), font_.get(), false, SS_RIGHT);
+    lblAnim.SetTextColor(kScannerTitle);
+    lblAnim.SetVisible(false);
+    prgScan.Create(panel, IdProgress, Px(32, 374, 489, 18));
+    ::SendMessageA(prgScan.hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    prgScan.SetColor(RGB(192, 0, 0));
+    lblScan.Create(panel, IdLblScan, "", Px(32, 395, 489, 14), plainFont_.get(), false, SS_LEFT | SS_PATHELLIPSIS);
+    lblScan.SetTextColor(RGB(96, 96, 96));
+    tmrScan.SetInterval(1);
+    tmrScan.SetEnabled(false);
+
+    CreateBox(panel, 0, "Location To Scan", 16, 40, 521, 50, kScannerTitle);
+    CreateBox(panel, 1, "Virus Found", 16, 96, 521, 201, kScannerTitle);
+    CreateBox(panel, 2, "Current Progress", 16, 336, 521, 81, kScannerTitle);
+}
+
+void frmMain::CreateSettingsPanel() {
+    HWND panel = picGeneral[1].hwnd();
+    HFONT plain = plainFont_.get();
+    picGeneral[1].onPaint = [this](HDC dc) { PaintSettingsPanel(dc); };
+
+    picExtGroup.Create(panel, IdExtGroup, Px(40, 64, 209, 32), kWhite);
+    optAllFiles.Create(picExtGroup.hwnd(), IdAllFiles, "All Files Extension", Px(0, 0, 209, 16), plain, true);
+    optExt.Create(picExtGroup.hwnd(), IdExt, "Use Extension List", Px(0, 16, 209, 16), plain, false);
+    optAllFiles.SetValue(true);
+    cboExt.Create(panel, IdCboExt, Px(56, 104, 193, 21), plain);
+    for (const char* entry : kExtensions) cboExt.AddItem(entry);
+    cboExt.Enable(false);
+
+    struct {
+        ui::CheckBox* box;
+        int id;
+        const char* caption;
+        int top;
+        bool ticked;
+    } const checks[] = {
+        {&chkFixReg, IdFixReg, "Fix Error Registry", 168, false}, {&chkRep, IdRep, "Repair Data", 184, true},
+        {&chkHidden, IdHidden, "Hidden Recovery", 200, false},     {&chkScanMem, IdScanMem, "Scan Memory", 216, true},
+        {&chkSound, IdSound, "Warning Sound", 232, true},          {&chkOnTop, IdOnTop, "Always On Top", 280, true},
+        {&chkTrans, IdTrans, "Transparent", 296, false},           {&chkHideTitle, IdHideTitle, "Hide Window Title", 312, true},
+    };
+    for (const auto& c : checks) {
+        c.box->Create(panel, c.id, c.caption, Px(40, c.top, 209, 16), plain);
+        c.box->SetValue(c.ticked);
+    }
+
+    picReportGroup.Create(panel, IdReportGroup, Px(40, 360, 209, 48), kWhite);
+    optReport.Create(picReportGroup.hwnd(), IdReportDefault, "Use Default Reporting Service", Px(0, 0, 209, 16), plain,
+                     true);
+    optFullReport.Create(picReportGroup.hwnd(), IdFullReport, "Complete Reporting Service", Px(0, 16, 209, 16), plain,
+                         false);
+    optOffReport.Create(picReportGroup.hwnd(), IdOffReport, "Turn Off Reporting Service", Px(0, 32, 209, 16), plain,
+                        false);
+    optReport.SetValue(true);
+
+    lstVirList.Create(panel, IdVirList, Px(288, 280, 225, 134), plain, true);
+
+    for (int i = 0; i < 6; ++i) {
+        const VersionRow& row = kVersionRows[i];
+        const int iconLeft = kTreeLeft + (row.child ? kTreeIndent : 0);
+        // Up to a few pixels inside the box's right line.
+        const int labelLeft = iconLeft + 21, labelWidth = 280 + 241 - 6 - labelLeft;
+        lblEmpty[row.label].Create(panel, IdLabel0 + row.label, row.caption, Px(labelLeft, row.top + 1, labelWidth, 14),
+                                   row.child ? plain : font_.get());
+        versionIcons_[i] = ui::LoadIconAt(row.icon, ui::Scale(16));
+    }
+
+    CreateBox(panel, 3, "File Extensions To Scan", 24, 48, 241, 89, kSettingsTitle);
+    CreateBox(panel, 4, "Scan Options", 24, 148, 241, 109, kSettingsTitle);
+    CreateBox(panel, 5, "Window Settings", 24, 264, 241, 73, kSettingsTitle);
+    CreateBox(panel, 6, "Reporting Service", 24, 344, 241, 73, kSettingsTitle);
+    CreateBox(panel, 7, "Version Information", 280, 48, 241, 209, kSettingsTitle);
+    CreateBox(panel, 8, "Entries Of The Detection List", 280, 264, 241, 153, kSettingsTitle);
+}
+
+void frmMain::PaintScannerPanel(HDC dc) {
+    PaintBand(dc, kScannerTitle);
+    // shpScan: a rounded frame around the status line, the bar and the current item.
+    ui::Pen pen(::CreatePen(PS_SOLID, 1, RGB(200, 160, 160)));
+    ui::SelectInDc selectPen(dc, pen.get());
+    ui::SelectInDc selectBrush(dc, ::GetStockObject(NULL_BRUSH));
+    ::RoundRect(dc, ui::Scale(24), ui::Scale(352), ui::Scale(24 + 505), ui::Scale(352 + 60), ui::Scale(8),
+                ui::Scale(8));
+}
+
+void frmMain::PaintSettingsPanel(HDC dc) {
+    PaintBand(dc, kSettingsTitle);
+    // Connector lines: down from each top-level picture, across to each child's picture.
+    const int half = 8;  // half of a 16-pixel picture
+    for (int i = 1; i < 6; ++i) {
+        const VersionRow& row = kVersionRows[i];
+        if (!row.child) continue;
+        // A child's line comes down from the picture above it (its parent's or its elder sibling's).
+        const int x = kTreeLeft + half;
+        const int from = kVersionRows[i - 1].top + 16;
+        FillRect96(dc, x, from + 1, 1, row.top + half - from - 1, kConnector);
+        FillRect96(dc, x, row.top + half, kTreeIndent - half - 1, 1, kConnector);
+    }
+    for (int i = 0; i < 6; ++i) {
+        const VersionRow& row = kVersionRows[i];
+        if (!versionIcons_[i]) continue;
+        const int left = kTreeLeft + (row.child ? kTreeIndent : 0);
+        ::DrawIconEx(dc, ui::Scale(left), ui::Scale(row.top), versionIcons_[i].get(), ui::Scale(16), ui::Scale(16), 0,
+                     nullptr, DI_NORMAL);
+    }
+}
+
+void frmMain::Form_Load() {
+    cboExt.SetListIndex(4);
+    ::RedrawWindow(hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+LRESULT frmMain::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_SHOWWINDOW:
+            if (wParam) justShown_ = true;
+            break;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE) {
+                // Counts when the window was just shown or another window of this program had the
+                // focus; a switch from another application doesn't.
+                HWND previous = reinterpret_cast<HWND>(lParam);
+                DWORD process = 0;
+                if (previous) ::GetWindowThreadProcessId(previous, &process);
+                const bool fromOwnWindow = previous && previous != hwnd() && process == ::GetCurrentProcessId();
+                if (justShown_ || fromOwnWindow) ::PostMessageA(hwnd(), kRunActivation, 0, 0);
+                justShown_ = false;
+            }
+            break;
+        case kRunActivation:
+            if (Visible()) Form_Activate();
+            return 0;
+        case WM_MOUSEMOVE:
+            Form_MouseMove();
+            return 0;
+        case WM_CLOSE:
+            // The close box, Alt+F4 or the task list: end at once, without a question.
+            shell::CloseApplication();
+            return 0;
+        case WM_ENDSESSION:
+            if (wParam) shell::CloseApplication();
+            return 0;
+        default:
+            break;
+    }
+    return ui::Window::OnMessage(msg, wParam, lParam);
+}
+
+void frmMain::OnCommand(int id, int code, HWND control) {
+    if (!control) {  // menu bar
+        switch (id) {
+            case IdMnuScanner: mnuScanner_Click(); break;
+            case IdMnuSettings: mnuSettings_Click(); break;
+            case IdMnuDownload: mnuDownload_Click(); break;
+            default: break;
+        }
+        return;
+    }
+    if (id == IdLocation && code == EN_CHANGE) {
+        txtLocation_Change();
+        return;
+    }
+    if (code != BN_CLICKED) return;
+    switch (id) {
+        case IdGeneral0: cmdGeneral_Click(0); break;
+        case IdGeneral0 + 1: cmdGeneral_Click(1); break;
+        case IdHide: cmdHide_Click(); break;
+        case IdExit: cmdExit_Click(); break;
+        case IdBrowse: cmdBrowse_Click(); break;
+        case IdAllFiles: optAllFiles_Click(); break;
+        case IdExt: optExt_Click(); break;
+        case IdOnTop: chkOnTop_Click(); break;
+        case IdTrans: chkTrans_Click(); break;
+        case IdHideTitle: chkHideTitle_Click(); break;
+        default: break;
+    }
+}
+
+void frmMain::Form_Activate() {
+    shell::CloseSplash();
+    lblEmpty[33].SetText("Signature: " + std::to_string(lstVirList.ListCount()));
+    shell::SetTopMost(hwnd(), true);
+}
+
+void frmMain::Form_MouseMove() { chkOnTop_Click(); }
+
+void frmMain::cmdGeneral_Click(int index) {
+    for (int i = 0; i < 2; ++i) {
+        picGeneral[i].SetVisible(false);
+        cmdGeneral[i].SetGreyscale(true);
+    }
+    picGeneral[index].SetVisible(true);
+    cmdGeneral[index].SetGreyscale(false);
+}
+
+void frmMain::cmdHide_Click() {
+    // Hiding to the notification area needs the tray icon; until it is there the window stays.
+}
+
+void frmMain::cmdExit_Click() {
+    if (ui::MsgBox(hwnd(), "Are you sure you want to exit?", "Confirmation", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+        IDYES)
+        shell::CloseApplication();
+}
+
+void frmMain::cmdBrowse_Click() {
+    const std::string path = shell::BrowseForFolder(hwnd(), "Select Drive Or Directory: ");
+    if (!path.empty()) txtLocation.SetText(path);
+}
+
+void frmMain::txtLocation_Change() {
+    const std::string text = txtLocation.Text();
+    cmdScan.Enable(text.size() >= 3 && text.compare(1, 2, ":\\") == 0);
+}
+
+void frmMain::optAllFiles_Click() { cboExt.Enable(false); }
+
+void frmMain::optExt_Click() { cboExt.Enable(true); }
+
+void frmMain::chkOnTop_Click() { shell::SetTopMost(hwnd(), chkOnTop.Value()); }
+
+void frmMain::chkTrans_Click() { FadeWindow(chkTrans.Value() ? Fade::ToTransparent : Fade::ToOpaque); }
+
+void frmMain::chkHideTitle_Click() {
+    shell::ApplicationWindow& app = shell::Application();
+    if (chkHideTitle.Value()) {
+        app.SetTaskVisible(false);
+        app.SetTitle(shell::RandomTitle());
+    } else {
+        app.SetTaskVisible(true);
+        app.SetTitle(shell::DecoratedTitle());
+    }
+}
+
+void frmMain::mnuScanner_Click() { cmdGeneral_Click(0); }
+
+void frmMain::mnuSettings_Click() { cmdGeneral_Click(1); }
+
+void frmMain::mnuDownload_Click() {
+    OpenURL(std::string("https://") + shell::kMakerSiteHost + "/sourcecode", hwnd());
+}
+
+void frmMain::OpenURL(const std::string& urlADD, HWND sourceHWND) {
+    (void)shell::seams::ShellExecute(sourceHWND, nullptr, urlADD.c_str(), "", nullptr, SW_SHOWNORMAL);
+}
+
+void frmMain::FadeWindow(Fade direction) {
+    ::EnableWindow(hwnd(), FALSE);  // no input during the fade
+    if (direction == Fade::ToTransparent) {
+        int level = 255;
+        do {
+            level -= 5;
+            ui::DoEvents();
+            shell::SetWindowOpacity(hwnd(), std::int16_t(level));
+            ::Sleep(10);
+        } while (level >= 192);
+    } else {
+        int level = 192;
+        do {
+            level += 5;
+            if (level > 255) level = 255;
+            ui::DoEvents();
+            shell::SetWindowOpacity(hwnd(), std::int16_t(level));
+            ::Sleep(10);
+        } while (level < 255);
+    }
+    ::EnableWindow(hwnd(), TRUE);
+    ::RedrawWindow(hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void frmMain::SetTrayIconVisible(bool /*visible*/) {
+    // The tray icon control is switched here; the program has none yet.
+}

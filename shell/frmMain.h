@@ -1,0 +1,144 @@
+// The main window of ovanantimal: the scanner panel and the settings panel in one place, the menu
+// bar and the row of image buttons that switch between them, hide the program and end it.
+#pragma once
+
+#include <string>
+
+#include "ui/chameleon_button.h"
+#include "ui/controls.h"
+#include "ui/gdi.h"
+#include "ui/images.h"
+#include "ui/picture_box.h"
+#include "ui/progress_bar.h"
+#include "ui/timer.h"
+#include "ui/window.h"
+
+class frmMain : public ui::Window {
+public:
+    // Control and menu ids, for the window's own dispatch and for tests that drive it from outside.
+    enum Id {
+        IdPanel0 = 100,  // picGeneral(i): IdPanel0 + i
+        IdGeneral0 = 110,  // cmdGeneral(i): IdGeneral0 + i
+        IdHide = 112,
+        IdExit = 113,
+        IdPicMenu0 = 115,  // picMenu(i): IdPicMenu0 + i
+        IdLocation = 200,
+        IdBrowse,
+        IdVirFound,
+        IdScan,
+        IdStop,
+        IdReport,
+        IdDelete,
+        IdProgress,
+        IdLblScan,
+        IdLblStatus,
+        IdLblAnim,
+        IdAllFiles = 300,
+        IdExt,
+        IdCboExt,
+        IdFixReg,
+        IdRep,
+        IdHidden,
+        IdScanMem,
+        IdSound,
+        IdOnTop,
+        IdTrans,
+        IdHideTitle,
+        IdReportDefault,
+        IdFullReport,
+        IdOffReport,
+        IdVirList,
+        IdExtGroup,
+        IdReportGroup,
+        IdLabel0 = 400,  // lblEmpty(i): IdLabel0 + i
+        IdFrame0 = 450,  // fraBox(i): IdFrame0 + i
+        IdMnuScanner = 500,
+        IdMnuSettings,
+        IdMnuDownload,
+        IdMnuAbout,  // kept for its number; the item is never in the menu
+    };
+    static constexpr int kLabelCount = 34;
+    static constexpr int kFrameCount = 9;
+
+    // Creates the window hidden, owned by `owner` (so it has no taskbar button of its own).
+    bool Create(HWND owner);
+
+    // Bottom row, below the panels.
+    ui::ChameleonButton cmdGeneral[2];
+    ui::ChameleonButton cmdHide;
+    ui::ChameleonButton cmdExit;
+    // Only element 2 exists; the lower indexes name no control.
+    ui::PictureBox picMenu[3];
+
+    // The two panels: 0 the scanner, 1 the settings.
+    ui::PictureBox picGeneral[2];
+    // Titles of the boxes (0 to 8), the version box's tree (9 to 13) and the signature count (33).
+    ui::Label lblEmpty[kLabelCount];
+    // The lines of the boxes, in the order of their titles.
+    ui::Frame fraBox[kFrameCount];
+
+    // Scanner panel.
+    ui::TextBox txtLocation;
+    ui::ChameleonButton cmdBrowse;
+    ui::ListView lvwVirFound;
+    HIMAGELIST ilsGlobal = nullptr;
+    ui::ChameleonButton cmdScan, cmdStop, cmdReport, cmdDelete;
+    ui::XPProgressBar prgScan;
+    ui::Label lblScan, lblStatus, lblAnim;
+    ui::Timer tmrScan;
+
+    // Settings panel.
+    ui::PictureBox picExtGroup, picReportGroup;  // each option group in a borderless box of its own
+    ui::OptionButton optAllFiles, optExt;
+    ui::ComboBox cboExt;
+    ui::CheckBox chkFixReg, chkRep, chkHidden, chkScanMem, chkSound;
+    ui::CheckBox chkOnTop, chkTrans, chkHideTitle;
+    ui::OptionButton optReport, optFullReport, optOffReport;
+    ui::ListBox lstVirList;
+
+    enum class Fade { ToTransparent, ToOpaque };
+
+    // Hands an address to the shell (the default browser for a web address).
+    void OpenURL(const std::string& urlADD, HWND sourceHWND);
+    void FadeWindow(Fade direction);
+    // Where the tray icon control is switched on and off.
+    void SetTrayIconVisible(bool visible);
+
+    // Event handlers.
+    void Form_Load();
+    void Form_Activate();
+    void Form_MouseMove();
+    void cmdGeneral_Click(int index);
+    void cmdHide_Click();
+    void cmdExit_Click();
+    void cmdBrowse_Click();
+    void txtLocation_Change();
+    void optAllFiles_Click();
+    void optExt_Click();
+    void chkOnTop_Click();
+    void chkTrans_Click();
+    void chkHideTitle_Click();
+    void mnuScanner_Click();
+    void mnuSettings_Click();
+    void mnuDownload_Click();
+
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnCreate() override;
+    void OnCommand(int id, int code, HWND control) override;
+
+private:
+    void CreateScannerPanel();
+    void CreateSettingsPanel();
+    void CreateBox(HWND panel, int index, const std::string& title, int left, int top, int width, int height,
+                   COLORREF titleColor);
+    void PaintScannerPanel(HDC dc);
+    void PaintSettingsPanel(HDC dc);
+
+    ui::Font font_;       // Tahoma 8.25 pt bold: the window's own
+    ui::Font plainFont_;  // Tahoma 8.25 pt
+    ui::Font locationFont_;  // Tahoma 9 pt
+    ui::Icon versionIcons_[6];  // the pictures before the version box's labels
+    HMENU menu_ = nullptr;
+    bool justShown_ = false;
+};
