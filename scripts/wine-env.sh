@@ -14,11 +14,6 @@ wine_start() {
     echo "wine: creating $WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || true
   fi
-  # Without a window manager (Xvfb), hiding a window that Wine leaves to the window manager
-  # waits two seconds for it; the tests' windows are unmanaged so they hide at once.
-  if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
-  fi
   # Start the prefix's services here, detached from any output: started by the first test
   # instead, they would keep that test's output pipe open and ctest would wait until the timeout.
   wineboot >/dev/null 2>&1 || true

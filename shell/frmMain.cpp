@@ -67,13 +67,17 @@ void FillRect96(HDC dc, int left, int top, int width, int height, COLORREF color
 
 // A band along the top edge of the visible part of a panel, fading from the panel's colour to white.
 void PaintBand(HDC dc, COLORREF color) {
-    const int top = ui::Scale(-kPanelTop), height = ui::Scale(3), width = ui::Scale(kPanelWidth);
-    for (int x = 0; x < width; ++x) {
-        const int t = x * 100 / width;
-        auto mix = [t](int c) { return (c * (100 - t) + 255 * t) / 100; };
-        RECT line{x, top, x + 1, top + height};
-        ::FillRect(dc, &line, ui::SolidBrushOf(RGB(mix(GetRValue(color)), mix(GetGValue(color)), mix(GetBValue(color)))));
-    }
+    TRIVERTEX ends[2] = {};
+    ends[0].x = 0;
+    ends[0].y = ui::Scale(-kPanelTop);
+    ends[0].Red = COLOR16(GetRValue(color) << 8);
+    ends[0].Green = COLOR16(GetGValue(color) << 8);
+    ends[0].Blue = COLOR16(GetBValue(color) << 8);
+    ends[1].x = ui::Scale(kPanelWidth);
+    ends[1].y = ends[0].y + ui::Scale(3);
+    ends[1].Red = ends[1].Green = ends[1].Blue = 0xFF00;
+    GRADIENT_RECT band{0, 1};
+    (void)::GradientFill(dc, ends, 2, &band, 1, GRADIENT_FILL_RECT_H);  // without it the panel is plain white
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ void FillGloss(HDC dc, const RECT& r, COLORREF color, bool vertical) {
     for (int i = 0; i < thickness; ++i) {
         RECT line = vertical ? RECT{r.left + i, r.top, r.left + i + 1, r.bottom}
                              : RECT{r.left, r.top + i, r.right, r.top + i + 1};
-        ::FillRect(dc, &line, SolidBrushOf(Gloss(color, thickness > 1 ? i * 100 / (thickness - 1) : 50)));
+        Brush shade(::CreateSolidBrush(Gloss(color, thickness > 1 ? i * 100 / (thickness - 1) : 50)));
+        ::FillRect(dc, &line, shade.get());
     }
 }
 
