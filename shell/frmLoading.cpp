@@ -122,6 +122,12 @@ void frmLoading::StopTimers() {
 
 void frmLoading::OnDestroy() { StopTimers(); }
 
+bool frmLoading::OnClose() {
+    // Alt+F4 would leave the program running without a window: the splash goes only when the
+    // main window closes it.
+    return true;
+}
+
 void frmLoading::Unload() {
     StopTimers();
     Destroy();

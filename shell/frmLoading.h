@@ -65,6 +65,7 @@ protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnCreate() override;
     void OnDestroy() override;
+    bool OnClose() override;
 
 private:
     void StopTimers();

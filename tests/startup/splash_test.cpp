@@ -155,7 +155,7 @@ TEST_F(Splash, WindowAsLoaded) {
     EXPECT_TRUE(s.events.empty());
 }
 
-TEST_F(Splash, MouseMovesBringItBackToTheFront) {
+TEST_F(Splash, MouseMovesBringItBackToTheFrontAndAltF4LeavesIt) {
     NotingSplash s("Local\\OvaStartupTest.Mouse");
     frmLoading& splash = s.splash;
     ASSERT_TRUE(splash.Load(shell::Application().hwnd()));
@@ -179,6 +179,9 @@ TEST_F(Splash, MouseMovesBringItBackToTheFront) {
         ::SendMessageA(splash.hwnd(), m.msg, m.wParam, m.lParam);
         EXPECT_TRUE(TopMost(splash.hwnd())) << m.where;
     }
+    // Alt+F4 doesn't close it: the program would run on without any window.
+    ::SendMessageA(splash.hwnd(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(splash.exists());
     // A click is no move.
     shell::SetTopMost(splash.hwnd(), false);
     ::SendMessageA(splash.hwnd(), WM_SETCURSOR, WPARAM(splash.lblLoad.hwnd()), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
