@@ -4,6 +4,7 @@
 
 #include "shell/app.h"
 #include "shell/browse_folder.h"
+#include "shell/fade.h"
 #include "shell/resource.h"
 #include "shell/seams.h"
 #include "shell/title.h"
@@ -439,23 +440,10 @@ void frmMain::OpenURL(const std::string& urlADD, HWND sourceHWND) {
 
 void frmMain::FadeWindow(Fade direction) {
     ::EnableWindow(hwnd(), FALSE);  // no input during the fade
-    if (direction == Fade::ToTransparent) {
-        int level = 255;
-        do {
-            level -= 5;
-            ui::DoEvents();
-            shell::SetWindowOpacity(hwnd(), std::int16_t(level));
-            ::Sleep(10);
-        } while (level >= 192);
-    } else {
-        int level = 192;
-        do {
-            level += 5;
-            if (level > 255) level = 255;
-            ui::DoEvents();
-            shell::SetWindowOpacity(hwnd(), std::int16_t(level));
-            ::Sleep(10);
-        } while (level < 255);
+    for (int level : shell::FadeLevels(direction == Fade::ToTransparent)) {
+        ui::DoEvents();
+        shell::SetWindowOpacity(hwnd(), std::int16_t(level));
+        ::Sleep(10);
     }
     ::EnableWindow(hwnd(), TRUE);
     ::RedrawWindow(hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);

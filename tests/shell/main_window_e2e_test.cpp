@@ -26,10 +26,16 @@ bool WaitFor(const std::function<bool()>& done, DWORD ms = kWait) {
     return true;
 }
 
+// A caption of a top-level window is read without a message (so even while the program is busy);
+// a control's text needs WM_GETTEXT.
 std::string TextOf(HWND w) {
     char text[512] = "";
+    if (!(::GetWindowLongA(w, GWL_STYLE) & WS_CHILD)) {
+        ::GetWindowTextA(w, text, sizeof text);
+        return text;
+    }
     DWORD_PTR ignored = 0;
-    ::SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &ignored);
+    ::SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 10000, &ignored);
     return text;
 }
 
