@@ -142,7 +142,7 @@ StartUp MeasureStartUp(const std::string& folder, std::size_t entries) {
     while (Seconds() - start < 600 && ::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
         if (HWND splash = VisibleWindow(pi.dwProcessId, "OvaLoading")) {
             const std::string caption = TextNow(::GetDlgItem(splash, frmLoading::IdLoad));
-            if (result.captions.empty() || result.captions.back().first != caption)
+            if (!caption.empty() && (result.captions.empty() || result.captions.back().first != caption))
                 result.captions.emplace_back(caption, Seconds() - start);
         }
         if (HWND main = VisibleWindow(pi.dwProcessId, "OvaMainWindow")) {

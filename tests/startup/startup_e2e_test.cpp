@@ -172,8 +172,9 @@ TEST(StartUpFromOutside, SplashCaptionsInOrderThenTheMainWindowAndASecondCopyEnd
     while (!main && ::GetTickCount() - start < kStartUp) {
         if (HWND s = p.Window("OvaLoading", true)) {
             splash = s;
+            // Empty when the splash has just gone (its activation closed it since it was found).
             const std::string caption = TextNow(::GetDlgItem(s, frmLoading::IdLoad));
-            if (captions.empty() || captions.back() != caption) captions.push_back(caption);
+            if (!caption.empty() && (captions.empty() || captions.back() != caption)) captions.push_back(caption);
             // Owned by the hidden application window: no taskbar button.
             splashListed = splashListed || ::GetWindow(s, GW_OWNER) == nullptr;
             if (!secondRan) {
