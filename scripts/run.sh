@@ -24,7 +24,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   source scripts/wine-env.sh
   wine_start
   wine "$1" &
-  sleep "${OVA_SHOT_DELAY:-12}"
+  # Start-up of the scanner alone (splash, database, memory scan, fade) takes about seven seconds.
+  sleep "${OVA_SHOT_DELAY:-15}"
   import -window root "$2"
   wine_stop
 ' _ "$exe" "$shot"

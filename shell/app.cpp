@@ -83,10 +83,6 @@ bool IsListedAsApplication(HWND window) {
     return ::GetWindow(window, GW_OWNER) == nullptr && !(ex & WS_EX_TOOLWINDOW);
 }
 
-void CloseSplash() {
-    // The program has no splash window yet: nothing to close.
-}
-
 void CloseApplication() {
     // Each step goes on whatever the one before gave.
     Application().SetTaskVisible(false);

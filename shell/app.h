@@ -39,7 +39,7 @@ frmInfo& InfoForm();
 // one that asks for a button with WS_EX_APPWINDOW.
 bool IsListedAsApplication(HWND window);
 
-// Closes the splash window when it is open.
+// Closes the splash window when it is open (shell/frmLoading.cpp).
 void CloseSplash();
 
 // Hides the program, runs the "Closing Application" window and ends the process. Does not return

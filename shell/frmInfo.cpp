@@ -1,5 +1,6 @@
 #include "shell/frmInfo.h"
 
+#include "shell/tray_menu.h"
 #include "shell/window_helpers.h"
 #include "ui/dpi.h"
 #include "ui/message_pump.h"
@@ -27,6 +28,11 @@ void frmInfo::OnCreate() {
     prgInfo.Create(hwnd(), IdInfoBar, ui::FromPixels96(8, 16, 249, 25));
     ::SendMessageA(prgInfo.hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     lblInfo.Create(hwnd(), IdInfoLabel, "Please Wait", ui::FromPixels96(104, 43, 0, 0), font_.get(), true, SS_CENTER);
+    mnuSystray = shell::CreateSystrayMenu();
+}
+
+void frmInfo::OnCommand(int id, int /*code*/, HWND control) {
+    if (!control) (void)shell::SystrayMenuCommand(id);  // the tray menu's items
 }
 
 LRESULT frmInfo::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

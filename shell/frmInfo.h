@@ -15,6 +15,8 @@ public:
 
     ui::XPProgressBar prgInfo;
     ui::Label lblInfo;
+    // The tray menu, never shown in the window itself (shell/tray_menu.h).
+    HMENU mnuSystray = nullptr;
 
     // Runs each time the window is shown: colours, topmost, the hourglass, the bar to 100, then
     // the window closes itself (which ends a modal show).
@@ -23,6 +25,7 @@ public:
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnCreate() override;
+    void OnCommand(int id, int code, HWND control) override;
     bool OnClose() override;
 
 private:

@@ -8,6 +8,7 @@
 #include "shell/resource.h"
 #include "shell/seams.h"
 #include "shell/title.h"
+#include "shell/tray_menu.h"
 #include "shell/window_helpers.h"
 #include "ui/dpi.h"
 #include "ui/message_pump.h"
@@ -136,6 +137,12 @@ void frmMain::OnCreate() {
     cmdExit.CreateImage(self, IdExit, IDI_BTN_EXIT, 32, Px(456, 416, 97, 41));
     cmdExit.SetToolTip("Exit Halvex");
     picMenu[2].Create(self, IdPicMenu0 + 2, Px(24, 472, 137, 33), kWhite);
+
+    // The program's own picture: an icon without one is an invisible gap in the notification area.
+    systray.Create(self);
+    systray.SetIcon(ui::ProgramIconSmall());
+    systray.DoubleClick = [this] { systray_DoubleClick(); };
+    systray.ButtonUp = [this](std::int16_t Button) { systray_ButtonUp(Button); };
 }
 
 void frmMain::CreateBox(HWND panel, int index, const std::string& title, int left, int top, int width, int height,
@@ -380,7 +387,8 @@ void frmMain::cmdGeneral_Click(int index) {
 }
 
 void frmMain::cmdHide_Click() {
-    // Hiding to the notification area needs the tray icon; until it is there the window stays.
+    Hide();
+    SetTrayIconVisible(true);
 }
 
 void frmMain::cmdExit_Click() {
@@ -441,6 +449,14 @@ void frmMain::FadeWindow(Fade direction) {
     ::RedrawWindow(hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
-void frmMain::SetTrayIconVisible(bool /*visible*/) {
-    // The tray icon control is switched here; the program has none yet.
+void frmMain::SetTrayIconVisible(bool visible) { systray.SetVisible(visible); }
+
+void frmMain::systray_DoubleClick() {
+    Show();
+    shell::CloseFinishWindow();
+    SetTrayIconVisible(false);
+}
+
+void frmMain::systray_ButtonUp(std::int16_t Button) {
+    if (Button == 2) shell::PopupSystrayMenu(hwnd());
 }

@@ -2,8 +2,10 @@
 // bar and the row of image buttons that switch between them, hide the program and end it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "shell/systray.h"
 #include "ui/chameleon_button.h"
 #include "ui/controls.h"
 #include "ui/gdi.h"
@@ -96,6 +98,9 @@ public:
     ui::OptionButton optReport, optFullReport, optOffReport;
     ui::ListBox lstVirList;
 
+    // The tray icon control: "Hide" shows its icon, a double-click or "Restore" takes it away.
+    shell::OnSystray systray;
+
     enum class Fade { ToTransparent, ToOpaque };
 
     // Hands an address to the shell (the default browser for a web address).
@@ -121,6 +126,8 @@ public:
     void mnuScanner_Click();
     void mnuSettings_Click();
     void mnuDownload_Click();
+    void systray_DoubleClick();
+    void systray_ButtonUp(std::int16_t Button);
 
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -1,0 +1,89 @@
+// The splash window: a small borderless window in front of all others while the program prepares
+// itself. A bar counts from 0 to 100 under a timer; at 20 the signature database is loaded, at 60
+// the running processes are scanned silently, at 90 the main window is created and its detection
+// list filled. Then the splash fades out and the main window is shown, which closes the splash.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ui/controls.h"
+#include "ui/gdi.h"
+#include "ui/progress_bar.h"
+#include "ui/timer.h"
+#include "ui/window.h"
+
+class frmLoading : public ui::Window {
+public:
+    enum Id { IdLoad = 101, IdStart0 = 102, IdProgress = 110 };
+
+    // The captions of lblLoad, in the order they appear.
+    static constexpr const char* kLoadingApplication = "Loading Application";
+    static constexpr const char* kBuildingDatabase = "Building Database";
+    static constexpr const char* kScanningMemory = "Scanning Memory";
+    static constexpr const char* kCreatingEnvironment = "Creating Application Environtment";
+    static constexpr const char* kLoadComplete = "Load Complete";
+
+    // What start-up does at its steps. The program keeps the defaults; tests put in their own.
+    struct Steps {
+        std::function<void()> loadDatabase;  // value 20: LoadVirusDatabase (hides the splash when missing)
+        std::function<void()> scanMemory;    // value 60: ScanMemory(False)
+        std::function<void()> fillList;      // value 90: the main window's lstVirList gets VirusNames
+        std::function<void()> showMain;      // after the fade: the main window, modeless
+        std::function<void(DWORD milliseconds)> sleep;
+        std::function<void(HWND window, std::int16_t level)> setOpacity;
+    };
+    static Steps ProgramSteps();
+
+    frmLoading() : steps(ProgramSteps()) {}
+
+    Steps steps;
+    // The named mutex that marks a running copy of the program.
+    std::string instanceName;
+
+    // Creates the window hidden and runs its loading steps. False when another copy of the
+    // program runs (then the end of the process has been requested and the window is gone) or
+    // when the window cannot be made.
+    bool Load(HWND owner);
+    // Closes the window and stops its timers; nothing when it isn't open.
+    void Unload();
+
+    ui::Label lblLoad;
+    ui::Label lblStart[1];
+    ui::XPProgressBar prgLoad;
+    ui::Timer tmrMain, tmrStart, tmrFadeout;
+    std::int16_t OpacityLevel = 255;
+
+    // Event handlers.
+    void Form_MouseMove();
+    void tmrMain_Timer();
+    void tmrStart_Timer();
+    void tmrFadeout_Timer();
+
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnCreate() override;
+    void OnDestroy() override;
+    bool OnClose() override;
+
+private:
+    void StopTimers();
+
+    ui::Font font_;      // Tahoma 8.25 pt: the window's own
+    ui::Font loadFont_;  // Tahoma 9 pt bold
+};
+
+namespace shell {
+
+// The name of the mutex that marks a running copy, in the namespace of the logged-on session.
+extern const char* const kInstanceMutexName;
+
+// True when no other process holds the named mutex; this process holds it from then on, until
+// it ends. A failure to make the mutex counts as no other copy.
+bool IsFirstInstance(const std::string& mutexName);
+
+// The program's splash window (not created until start-up loads it).
+frmLoading& LoadingForm();
+
+}  // namespace shell

@@ -1,0 +1,132 @@
+#include "shell/systray.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "shell/seams.h"
+#include "shell/title.h"
+
+namespace shell {
+
+namespace {
+
+// One generator for the program's run, seeded from the clock and the process.
+double UniformDraw() {
+    static std::mt19937 generator = [] {
+        LARGE_INTEGER counter{};
+        (void)::QueryPerformanceCounter(&counter);  // 0 when there is no such counter: the tick count remains
+        std::seed_seq seed{std::uint32_t(counter.LowPart), std::uint32_t(counter.HighPart),
+                           std::uint32_t(::GetTickCount()), std::uint32_t(::GetCurrentProcessId())};
+        return std::mt19937(seed);
+    }();
+    return UniformFrom(generator);
+}
+
+}  // namespace
+
+std::string TrimSpaces(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+UINT IconIdFor(double r) { return UINT(r * 65535.0) + 1; }
+
+bool OnSystray::NotifyWindow::Create(HWND owner) {
+    ClassInfo cls{kWindowClass};
+    // A child that is never shown: it goes with its owner, and it takes no part in the order of
+    // the top-level windows (an owned popup would, and some systems then keep the owner out of
+    // the topmost band).
+    return CreateChild(cls, owner, 0, WS_DISABLED, 0, 0, 0, 0, 0);
+}
+
+LRESULT OnSystray::NotifyWindow::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case kCallbackMessage:
+            control_.Notify(LOWORD(lParam));
+            return 0;
+        case WM_DESTROY:
+            // The owner goes away: so does the icon.
+            if (control_.visible_) control_.Call(NIM_DELETE);
+            control_.visible_ = false;
+            return 0;
+        default:
+            break;
+    }
+    return ui::Window::OnMessage(msg, wParam, lParam);
+}
+
+bool OnSystray::Create(HWND owner) { return window_.Create(owner); }
+
+void OnSystray::Call(DWORD message) {
+    // An icon the shell refuses simply isn't there; nobody is told.
+    (void)seams::NotifyIcon(message, reinterpret_cast<NOTIFYICONDATAA*>(&record_));
+}
+
+void OnSystray::FillTip() {
+    std::memset(record_.szTip, 0, sizeof record_.szTip);
+    // At most 63 characters, so that the NUL always fits.
+    std::memcpy(record_.szTip, toolTipText_.data(), std::min(toolTipText_.size(), sizeof record_.szTip - 1));
+}
+
+void OnSystray::SetVisible(bool visible) {
+    if (visible == visible_) return;
+    visible_ = visible;
+    if (!visible) {
+        Call(NIM_DELETE);
+        return;
+    }
+    record_.cbSize = sizeof record_;
+    record_.hWnd = window_.hwnd();
+    record_.uID = IconIdFor(UniformDraw());
+    record_.uFlags = NIF_MESSAGE;
+    if (icon_) {
+        record_.uFlags |= NIF_ICON;
+        record_.hIcon = icon_;
+    }
+    if (!toolTipText_.empty()) {
+        record_.uFlags |= NIF_TIP;
+        FillTip();
+    }
+    record_.uCallbackMessage = kCallbackMessage;
+    Call(NIM_ADD);
+}
+
+void OnSystray::SetIcon(HICON icon) {
+    icon_ = icon;
+    if (!icon) {
+        SetVisible(false);
+        return;
+    }
+    if (!visible_) return;
+    record_.uFlags = NIF_ICON;
+    record_.hIcon = icon;
+    Call(NIM_MODIFY);
+}
+
+void OnSystray::SetToolTipText(const std::string& text) {
+    toolTipText_ = TrimSpaces(text);
+    record_.uFlags = NIF_TIP;
+    FillTip();
+    // Also while the icon isn't shown: that call fails, and that is of no account.
+    Call(NIM_MODIFY);
+}
+
+void OnSystray::Notify(UINT mouseMessage) {
+    switch (mouseMessage) {
+        case WM_LBUTTONDBLCLK:
+            if (DoubleClick) DoubleClick();
+            break;
+        case WM_RBUTTONUP:
+            if (ButtonUp) ButtonUp(2);
+            break;
+        case WM_MOUSEMOVE:
+            if (PointerMove) PointerMove();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace shell

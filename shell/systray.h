@@ -1,0 +1,108 @@
+// The tray icon control: one icon in the notification area, with a tip, that reports the user's
+// mouse actions on it to its owner. It has a small hidden child window of its own in the owner,
+// which receives the shell's notifications and goes away with the owner; the icon goes with it.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ui/window.h"
+
+namespace shell {
+
+// The notification record in the ANSI form of its first version, the one every Windows since
+// Windows 95 and NT 4 understands: 88 bytes, the same layout as the start of NOTIFYICONDATAA.
+struct NotifyIconRecord {
+    DWORD cbSize;
+    HWND hWnd;
+    UINT uID;
+    UINT uFlags;
+    UINT uCallbackMessage;
+    HICON hIcon;
+    CHAR szTip[64];
+};
+static_assert(sizeof(NotifyIconRecord) == 88, "the first version of the record is 88 bytes");
+static_assert(sizeof(NotifyIconRecord) == NOTIFYICONDATAA_V1_SIZE, "the size the shell knows as version 1");
+static_assert(offsetof(NotifyIconRecord, hWnd) == offsetof(NOTIFYICONDATAA, hWnd) &&
+                  offsetof(NotifyIconRecord, uID) == offsetof(NOTIFYICONDATAA, uID) &&
+                  offsetof(NotifyIconRecord, uFlags) == offsetof(NOTIFYICONDATAA, uFlags) &&
+                  offsetof(NotifyIconRecord, uCallbackMessage) == offsetof(NOTIFYICONDATAA, uCallbackMessage) &&
+                  offsetof(NotifyIconRecord, hIcon) == offsetof(NOTIFYICONDATAA, hIcon) &&
+                  offsetof(NotifyIconRecord, szTip) == offsetof(NOTIFYICONDATAA, szTip),
+              "every field where NOTIFYICONDATAA has it");
+
+class OnSystray {
+public:
+    // The message the shell sends to the control's window; the mouse message of the user's action
+    // comes in the low word of lParam.
+    static constexpr UINT kCallbackMessage = WM_MOUSEMOVE;  // 512
+    static constexpr char kWindowClass[] = "OvaSystray";
+
+    OnSystray() = default;
+    // Destroys the control's window, which removes a shown icon.
+    ~OnSystray() { window_.Destroy(); }
+    OnSystray(const OnSystray&) = delete;
+    OnSystray& operator=(const OnSystray&) = delete;
+
+    // Creates the control's window, a hidden child of `owner`: destroying the owner destroys it,
+    // which takes the icon out of the notification area.
+    bool Create(HWND owner);
+    HWND hwnd() const { return window_.hwnd(); }
+
+    bool Visible() const { return visible_; }
+    // True adds the icon under a new random uID; False removes it. Setting the stored value again
+    // does nothing.
+    void SetVisible(bool visible);
+    HICON Icon() const { return icon_; }
+    // nullptr takes the icon away (Visible becomes False); a picture replaces the shown one.
+    void SetIcon(HICON icon);
+    const std::string& ToolTipText() const { return toolTipText_; }
+    // Stored without leading and trailing spaces.
+    void SetToolTipText(const std::string& text);
+
+    // Raised to the owner.
+    std::function<void()> DoubleClick;                  // left button double-clicked on the icon
+    std::function<void(std::int16_t Button)> ButtonUp;  // right button released on it: Button 2
+    std::function<void()> PointerMove;                  // pointer moved over it
+
+    // The record as last filled (what the last call to the shell carried).
+    const NotifyIconRecord& Record() const { return record_; }
+
+    // Reacts to one notification: `mouseMessage` is the low word of its lParam.
+    void Notify(UINT mouseMessage);
+
+private:
+    class NotifyWindow : public ui::Window {
+    public:
+        explicit NotifyWindow(OnSystray& control) : control_(control) {}
+        bool Create(HWND owner);
+
+    protected:
+        LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    private:
+        OnSystray& control_;
+    };
+
+    void Call(DWORD message);
+    void FillTip();
+
+    NotifyWindow window_{*this};
+    NotifyIconRecord record_{};
+    bool visible_ = false;
+    HICON icon_ = nullptr;
+    std::string toolTipText_ = "Halvex";
+};
+
+// Leading and trailing spaces removed (other white space stays, as in a tip it is shown).
+std::string TrimSpaces(const std::string& text);
+
+// The whole part of r * 65535 + 1 for a uniform r from [0, 1): 1 to 65535.
+UINT IconIdFor(double r);
+
+}  // namespace shell

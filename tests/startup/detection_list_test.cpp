@@ -1,0 +1,126 @@
+// Filling the detection list: the same entries in the same order as adding each name to the
+// sorted list box one by one, whatever the names hold, and no limit of 32767 entries.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/detection_list.h"
+
+namespace {
+
+// A sorted list box like the main window's lstVirList, on a hidden window of its own.
+class SortedBox {
+public:
+    SortedBox() {
+        box_ = ::CreateWindowExA(0, "LISTBOX", "", WS_POPUP | WS_VSCROLL | LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                                 0, 0, 200, 200, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    }
+    ~SortedBox() { ::DestroyWindow(box_); }
+    HWND hwnd() const { return box_; }
+    int Count() const { return int(::SendMessageA(box_, LB_GETCOUNT, 0, 0)); }
+    std::vector<std::string> Items() const {
+        std::vector<std::string> items;
+        for (int i = 0; i < Count(); ++i) {
+            std::string text(std::size_t(::SendMessageA(box_, LB_GETTEXTLEN, WPARAM(i), 0)) + 1, '\0');
+            text.resize(std::size_t(::SendMessageA(box_, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(&text[0]))));
+            items.push_back(text);
+        }
+        return items;
+    }
+    // The slow way: the box sorts each name in.
+    void AddEach(const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            ::SendMessageA(box_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    }
+
+private:
+    HWND box_;
+};
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    return ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+}
+
+// Both boxes list the same names in the same order (names equal but for case may trade places).
+void ExpectSameOrder(const std::vector<std::string>& filled, const std::vector<std::string>& added) {
+    ASSERT_EQ(filled.size(), added.size());
+    for (std::size_t i = 0; i < filled.size(); ++i)
+        ASSERT_TRUE(SameIgnoringCase(filled[i], added[i])) << i << ": " << filled[i] << " / " << added[i];
+    std::vector<std::string> a = filled, b = added;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b) << "the very same entries";
+}
+
+}  // namespace
+
+TEST(DetectionList, OrderIsTheListBoxsOwn) {
+    // Case, digits, punctuation that sorts before letters or is ignored at first (- and '),
+    // accented letters of the ANSI code page, repeats, an empty name, prefixes.
+    const std::vector<std::string> names = {
+        "W32.Worm.B", "w32.worm.a", "TH.HALVEX.TEST.A", "WORM.HALVEX.TEST.B", "W32.Worm.B", "A_B", "AB", "A.B",
+        "A-B", "A'B", "a1", "A10", "A2", "AA", "a", "A B", "Z", "z.", "_X", "~y", "1a", "\xC4rger", "Aerger",
+        "\xE9t\xE9", "ete", "", "TH.DROP.LOOPS.A.1", "TH.DROP.LOOPS.A.1", "TH.DROP.VB.DU.1", "co-op", "coop",
+        "MGEN.HALVEX.TEST.D", "VGEN.HALVEX.TEST.C", "Z\xFCrich", "Zurich", "[x]", "(x)", "x!", "x#"};
+    SortedBox filled, added;
+    shell::FillDetectionList(filled.hwnd(), names);
+    added.AddEach(names);
+    EXPECT_EQ(filled.Count(), int(names.size())) << "one entry for each name, repeats included";
+    ExpectSameOrder(filled.Items(), added.Items());
+}
+
+TEST(DetectionList, RandomNamesAgreeWithTheBox) {
+    const std::string letters = "AaBbCcXxZz0129._-' ~!\xC4\xE4\xD6\xE9\xDF";
+    std::uint32_t state = 12345;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        std::string name;
+        const int length = 1 + int(next() % 8);
+        for (int k = 0; k < length; ++k) name += letters[next() % letters.size()];
+        names.push_back(name);
+    }
+    SortedBox filled, added;
+    shell::FillDetectionList(filled.hwnd(), names);
+    added.AddEach(names);
+    ExpectSameOrder(filled.Items(), added.Items());
+}
+
+TEST(DetectionList, MoreThan32767NamesAreAllListed) {
+    std::vector<std::string> names;
+    for (int i = 40000; i > 0; --i) names.push_back("W32.GEN." + std::to_string(i));
+    SortedBox box;
+    shell::FillDetectionList(box.hwnd(), names);
+    ASSERT_EQ(box.Count(), 40000);
+    const std::vector<std::string> items = box.Items();
+    EXPECT_EQ(items.front(), "W32.GEN.1");
+    EXPECT_EQ(items.back(), "W32.GEN.9999");
+    for (std::size_t i = 1; i < items.size(); ++i)
+        ASSERT_LE(::lstrcmpiA(items[i - 1].c_str(), items[i].c_str()), 0) << i;
+}
+
+TEST(DetectionList, ABoxWithEntriesStaysSorted) {
+    SortedBox filled, added;
+    for (SortedBox* box : {&filled, &added}) box->AddEach({"M", "B", "y"});
+    const std::vector<std::string> names = {"Z", "a", "N", "c", "A"};
+    shell::FillDetectionList(filled.hwnd(), names);
+    added.AddEach(names);
+    ExpectSameOrder(filled.Items(), added.Items());
+}
+
+TEST(DetectionList, NoNamesNoEntries) {
+    SortedBox box;
+    shell::FillDetectionList(box.hwnd(), {});
+    EXPECT_EQ(box.Count(), 0);
+    EXPECT_TRUE(shell::ListBoxOrder({}, LOCALE_USER_DEFAULT).empty());
+}
