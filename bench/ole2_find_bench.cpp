@@ -7,20 +7,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "remedies/document_repair.h"
 
 namespace {
 
-double Seconds() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    ::QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / double(frequency.QuadPart);
-}
+using bench::Seconds;
 
 double BestOf(int rounds, const std::vector<std::uint8_t>& buffer, std::size_t& found) {
     double best = 1e9;

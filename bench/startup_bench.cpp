@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "shell/detection_list.h"
 #include "shell/frmLoading.h"
 #include "shell/frmMain.h"
@@ -19,16 +20,7 @@ namespace {
 
 constexpr int kBigDatabase = 1000000;
 
-double Seconds() {
-    static const LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    ::QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / double(frequency.QuadPart);
-}
+using bench::Seconds;
 
 std::string Folder() {
     char exe[MAX_PATH] = "";
@@ -37,18 +29,7 @@ std::string Folder() {
     return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
-class XorShift {
-public:
-    std::uint32_t Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return state_;
-    }
-
-private:
-    std::uint32_t state_ = 2463534242u;
-};
+using bench::XorShift;
 
 const char* const kKinds[] = {"WORM", "TH", "VGEN", "W32", "BDS", "WGEN", "SPYWARE", "DR", "EXPLOIT", "MGEN"};
 

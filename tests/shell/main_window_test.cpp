@@ -14,6 +14,7 @@
 #include "shell/seams.h"
 #include "shell/title.h"
 #include "shell/window_helpers.h"
+#include "tests/support/window_geometry.h"
 #include "ui/dpi.h"
 #include "ui/message_pump.h"
 #include "ui/msgbox.h"
@@ -51,16 +52,6 @@ void Pump(DWORD ms = 50) {
         ui::DoEvents();
         ::Sleep(1);
     } while (::GetTickCount() - start < ms);
-}
-
-// A control's place in 96-DPI pixels, relative to the client area of `reference`.
-RECT PlaceIn(HWND control, HWND reference) {
-    RECT r;
-    ::GetWindowRect(control, &r);
-    ::MapWindowPoints(nullptr, reference, reinterpret_cast<POINT*>(&r), 2);
-    const int dpi = ui::SystemDpi();
-    auto back = [dpi](LONG v) { return LONG(::MulDiv(v, 96, dpi)); };
-    return RECT{back(r.left), back(r.top), back(r.right), back(r.bottom)};
 }
 
 LONG ExStyle(HWND w) { return ::GetWindowLongA(w, GWL_EXSTYLE); }

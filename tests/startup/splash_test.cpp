@@ -15,19 +15,10 @@
 #include "shell/frmMain.h"
 #include "shell/window_helpers.h"
 #include "tests/startup/recorded_seams.h"
+#include "tests/support/window_geometry.h"
 #include "ui/dpi.h"
 
 namespace {
-
-// A place in 96-DPI pixels, relative to the client area of `reference`.
-RECT PlaceIn(HWND control, HWND reference) {
-    RECT r;
-    ::GetWindowRect(control, &r);
-    ::MapWindowPoints(nullptr, reference, reinterpret_cast<POINT*>(&r), 2);
-    const int dpi = ui::SystemDpi();
-    auto back = [dpi](LONG v) { return LONG(::MulDiv(v, 96, dpi)); };
-    return RECT{back(r.left), back(r.top), back(r.right), back(r.bottom)};
-}
 
 bool TopMost(HWND w) { return (::GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 
