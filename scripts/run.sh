@@ -23,7 +23,8 @@ shot="$root/build/screenshot.png"
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   source scripts/wine-env.sh
   wine_start
-  wine "$1" &
+  # A virtual desktop gives the windows their title bars and a notification area.
+  wine explorer /desktop=ovanantimal,1024x768 "$1" &
   # Start-up of the scanner alone (splash, database, memory scan, fade) takes about seven seconds.
   sleep "${OVA_SHOT_DELAY:-15}"
   import -window root "$2"
