@@ -310,6 +310,9 @@ TEST(StartUpFromOutside, HideTrayIconAndTrayMenu) {
     Program p(Bin() + "ovanantimal.exe");
     HWND main = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (main = MainWindowOf(p)) != nullptr; }, kStartUp));
+    // The start-up has ended when the main window's activation has closed the splash; until then
+    // the splash's fade timer may still show the main window again.
+    ASSERT_TRUE(WaitUntil([&] { return p.Window("OvaLoading") == nullptr; }, kWait));
     HWND tray = ::FindWindowExA(main, nullptr, shell::OnSystray::kWindowClass, nullptr);
     ASSERT_TRUE(tray);
     EXPECT_FALSE(::IsWindowVisible(tray));
