@@ -200,7 +200,10 @@ void frmLoading::tmrStart_Timer() {
 void frmLoading::tmrFadeout_Timer() {
     if (OpacityLevel <= 0) {
         OpacityLevel = 0;
-        // Its activation closes this window, which stops this timer.
+        // Its activation closes this window. The system may refuse to activate a window while
+        // the user works in another program; the fade stops here all the same, so the main window
+        // is shown once and can still be hidden afterwards.
+        tmrFadeout.SetEnabled(false);
         steps.showMain();
         return;
     }

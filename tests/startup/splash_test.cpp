@@ -181,6 +181,25 @@ TEST_F(Splash, MouseMovesBringItBackToTheFrontAndAltF4LeavesIt) {
     splash.Unload();
 }
 
+// When the system refuses to activate the main window (another program has the foreground), the
+// splash stays until a later activation, but the main window is shown once, not on every tick.
+TEST_F(Splash, MainWindowIsShownOnceEvenWithoutActivation) {
+    NotingSplash s("Local\\OvaStartupTest.NoActivation");
+    frmLoading& splash = s.splash;
+    int shows = 0;
+    splash.steps.showMain = [&] { ++shows; };
+    ASSERT_TRUE(splash.Load(shell::Application().hwnd()));
+    splash.tmrMain.SetEnabled(false);
+    splash.OpacityLevel = 5;
+    splash.tmrFadeout.SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return shows > 0; }, 5000));
+    Pump(300);
+    EXPECT_EQ(shows, 1);
+    EXPECT_FALSE(splash.tmrFadeout.Enabled());
+    EXPECT_TRUE(splash.exists()) << "closed by the main window's activation only";
+    splash.Unload();
+}
+
 TEST_F(Splash, SecondCopyEndsBeforeShowingAnything) {
     const char* name = "Local\\OvaStartupTest.SecondCopy";
     // Another copy holds the name.
