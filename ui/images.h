@@ -3,36 +3,18 @@
 
 #include <windows.h>
 
-#include <utility>
+#include "engine/handles.h"
 
 namespace ui {
 
-// Move-only owner of an icon made for this program (not a shared one).
-class Icon {
-public:
-    Icon() = default;
-    explicit Icon(HICON h) : h_(h) {}
-    ~Icon() { reset(); }
-    Icon(const Icon&) = delete;
-    Icon& operator=(const Icon&) = delete;
-    Icon(Icon&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    Icon& operator=(Icon&& o) noexcept {
-        if (this != &o) {
-            reset();
-            h_ = std::exchange(o.h_, nullptr);
-        }
-        return *this;
-    }
-    HICON get() const { return h_; }
-    explicit operator bool() const { return h_ != nullptr; }
-    void reset(HICON h = nullptr) {
-        if (h_) ::DestroyIcon(h_);
-        h_ = h;
-    }
-
-private:
-    HICON h_ = nullptr;
+struct IconTraits {
+    using Type = HICON;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type h) { ::DestroyIcon(h); }
 };
+
+// Owner of an icon made for this program (not a shared one).
+using Icon = UniqueHandle<IconTraits>;
 
 // The icon resource `id` of this program at `size` device pixels (the nearest size it carries,
 // stretched when none matches).
