@@ -33,75 +33,14 @@ std::string TextNow(HWND w) {
     return text;
 }
 
-// One run of a copy of the program.
-class Program {
-public:
-    explicit Program(const std::string& exe) {
-        std::string command = "\"" + exe + "\"";
-        const std::string folder = exe.substr(0, exe.find_last_of('\\'));
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        if (!::CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi_))
-            pi_ = PROCESS_INFORMATION{};
-        else
-            ::CloseHandle(pi_.hThread);
-    }
-    ~Program() {
-        if (!pi_.hProcess) return;
-        if (Running()) {
-            ::TerminateProcess(pi_.hProcess, 99);
-            ::WaitForSingleObject(pi_.hProcess, 5000);
-        }
-        ::CloseHandle(pi_.hProcess);
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
+using Program = RemoteProgram;
 
-    bool started() const { return pi_.hProcess != nullptr; }
-    bool Running() const { return pi_.hProcess && ::WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
-    bool Ended(DWORD ms, DWORD* code) const {
-        if (::WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return false;
-        ::GetExitCodeProcess(pi_.hProcess, code);
-        return true;
-    }
-
-    // Top-level windows of the program with this class ("" any), visible ones only if asked.
-    std::vector<HWND> Windows(const std::string& className = "", bool visibleOnly = false) const {
-        Search s{pi_.dwProcessId, className, visibleOnly, {}};
-        ::EnumWindows(&Program::Visit, reinterpret_cast<LPARAM>(&s));
-        return s.found;
-    }
-    HWND Window(const std::string& className, bool visibleOnly = false) const {
-        const std::vector<HWND> all = Windows(className, visibleOnly);
-        return all.empty() ? nullptr : all.front();
-    }
-    // A visible message box of the program with this title.
-    HWND MessageBoxTitled(const std::string& title) const {
-        for (HWND w : Windows("#32770", true))
-            if (TextNow(w) == title) return w;
-        return nullptr;
-    }
-
-private:
-    struct Search {
-        DWORD pid;
-        std::string className;
-        bool visibleOnly;
-        std::vector<HWND> found;
-    };
-    static BOOL CALLBACK Visit(HWND w, LPARAM p) {
-        auto* s = reinterpret_cast<Search*>(p);
-        DWORD pid = 0;
-        ::GetWindowThreadProcessId(w, &pid);
-        if (pid != s->pid) return TRUE;
-        if (!s->className.empty() && ClassOf(w) != s->className) return TRUE;
-        if (s->visibleOnly && !::IsWindowVisible(w)) return TRUE;
-        s->found.push_back(w);
-        return TRUE;
-    }
-
-    PROCESS_INFORMATION pi_{};
-};
+// A visible message box of the program with this title.
+HWND MessageBoxTitled(const Program& p, const std::string& title) {
+    for (HWND w : p.Windows("#32770", true))
+        if (TextNow(w) == title) return w;
+    return nullptr;
+}
 
 HWND MainWindowOf(const Program& p) { return p.Window("OvaMainWindow", true); }
 
@@ -186,7 +125,7 @@ TEST(StartUpFromOutside, SplashCaptionsInOrderThenTheMainWindowAndASecondCopyEnd
                     secondShowedSomething = secondShowedSomething || !second.Windows("", true).empty();
                     ::Sleep(5);
                 }
-                EXPECT_TRUE(second.Ended(0, &secondCode)) << "the second copy ended";
+                EXPECT_TRUE(second.WaitForExit(0, &secondCode)) << "the second copy ended";
             }
         }
         main = MainWindowOf(p);
@@ -214,7 +153,7 @@ TEST(StartUpFromOutside, SplashCaptionsInOrderThenTheMainWindowAndASecondCopyEnd
 
     ::PostMessageA(main, WM_CLOSE, 0, 0);
     DWORD code = 99;
-    EXPECT_TRUE(p.Ended(kWait, &code));
+    EXPECT_TRUE(p.WaitForExit(kWait, &code));
     EXPECT_EQ(code, 0u);
 }
 
@@ -228,7 +167,7 @@ TEST(StartUpFromOutside, MissingDatabaseGivesTwoMessagesAndEnds) {
     while (p.Running() && ::GetTickCount() - start < kStartUp) {
         splashSeen = splashSeen || p.Window("OvaLoading", true);
         mainSeen = mainSeen || p.Window("OvaMainWindow");
-        if (HWND box = p.MessageBoxTitled("Error Opening Application")) {
+        if (HWND box = MessageBoxTitled(p, "Error Opening Application")) {
             const std::string text = MessageText(box);
             if (texts.empty() || texts.back() != text) {
                 texts.push_back(text);
@@ -241,7 +180,7 @@ TEST(StartUpFromOutside, MissingDatabaseGivesTwoMessagesAndEnds) {
         ::Sleep(5);
     }
     DWORD code = 99;
-    ASSERT_TRUE(p.Ended(kWait, &code));
+    ASSERT_TRUE(p.WaitForExit(kWait, &code));
     EXPECT_EQ(code, 1u);
     EXPECT_TRUE(splashSeen);
     EXPECT_FALSE(splashOverTheBox) << "the splash is hidden before the first message";
@@ -347,7 +286,7 @@ TEST(StartUpFromOutside, HideTrayIconAndTrayMenu) {
     ASSERT_TRUE(hide());
     ::PostMessageA(info, WM_COMMAND, MAKEWPARAM(shell::IdPopSystray0 + 8, 0), 0);
     HWND question = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (question = p.MessageBoxTitled("Confirmation")) != nullptr; }, kWait));
+    ASSERT_TRUE(WaitUntil([&] { return (question = MessageBoxTitled(p, "Confirmation")) != nullptr; }, kWait));
     EXPECT_EQ(MessageText(question), "Are you sure you want to exit?");
     ::PostMessageA(question, WM_COMMAND, IDNO, 0);
     EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, kWait));
@@ -357,7 +296,7 @@ TEST(StartUpFromOutside, HideTrayIconAndTrayMenu) {
 
     // Answered Yes: the closing window, then the end.
     ::PostMessageA(info, WM_COMMAND, MAKEWPARAM(shell::IdPopSystray0 + 8, 0), 0);
-    ASSERT_TRUE(WaitUntil([&] { return (question = p.MessageBoxTitled("Confirmation")) != nullptr; }, kWait));
+    ASSERT_TRUE(WaitUntil([&] { return (question = MessageBoxTitled(p, "Confirmation")) != nullptr; }, kWait));
     ::PostMessageA(question, WM_COMMAND, IDYES, 0);
     bool closing = false;
     WaitUntil(
@@ -367,7 +306,7 @@ TEST(StartUpFromOutside, HideTrayIconAndTrayMenu) {
         },
         kWait);
     DWORD code = 99;
-    ASSERT_TRUE(p.Ended(kWait, &code));
+    ASSERT_TRUE(p.WaitForExit(kWait, &code));
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(closing);
 }

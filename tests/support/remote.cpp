@@ -50,6 +50,8 @@ BOOL CALLBACK MatchChildId(HWND child, LPARAM p) {
 
 struct ProcessWindows {
     DWORD pid;
+    const std::string& className;
+    bool visibleOnly;
     std::vector<HWND> found;
 };
 
@@ -57,7 +59,10 @@ BOOL CALLBACK CollectProcessWindow(HWND w, LPARAM p) {
     auto* s = reinterpret_cast<ProcessWindows*>(p);
     DWORD pid = 0;
     ::GetWindowThreadProcessId(w, &pid);
-    if (pid == s->pid) s->found.push_back(w);
+    if (pid != s->pid) return TRUE;
+    if (!s->className.empty() && ClassOf(w) != s->className) return TRUE;
+    if (s->visibleOnly && !::IsWindowVisible(w)) return TRUE;
+    s->found.push_back(w);
     return TRUE;
 }
 
@@ -69,13 +74,14 @@ HWND ChildById(HWND parent, int id) {
     return search.found;
 }
 
-RemoteProgram::RemoteProgram(const std::string& exeName, const std::string& arguments) {
-    std::string command = "\"" + TestBinaryFolder() + exeName + "\"";
+RemoteProgram::RemoteProgram(const std::string& exe, const std::string& arguments) {
+    const std::string path = exe.find('\\') == std::string::npos ? TestBinaryFolder() + exe : exe;
+    const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
+    std::string command = "\"" + path + "\"";
     if (!arguments.empty()) command += " " + arguments;
     STARTUPINFOA si{};
     si.cb = sizeof si;
-    if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, TestBinaryFolder().c_str(), &si,
-                          &pi_))
+    if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi_))
         pi_ = PROCESS_INFORMATION{};
     else
         ::WaitForInputIdle(pi_.hProcess, 10000);
@@ -101,10 +107,15 @@ bool RemoteProgram::WaitForExit(DWORD milliseconds, DWORD* exitCode) const {
     return true;
 }
 
-std::vector<HWND> RemoteProgram::Windows() const {
-    ProcessWindows search{pi_.dwProcessId, {}};
+std::vector<HWND> RemoteProgram::Windows(const std::string& className, bool visibleOnly) const {
+    ProcessWindows search{pi_.dwProcessId, className, visibleOnly, {}};
     ::EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+HWND RemoteProgram::Window(const std::string& className, bool visibleOnly) const {
+    const std::vector<HWND> all = Windows(className, visibleOnly);
+    return all.empty() ? nullptr : all.front();
 }
 
 HWND RemoteProgram::WaitForWindow(const char* className, const char* caption, DWORD milliseconds) const {

@@ -10,8 +10,9 @@
 
 class RemoteProgram {
 public:
-    // Starts an .exe that lies beside the test executable.
-    explicit RemoteProgram(const std::string& exeName, const std::string& arguments = "");
+    // Starts an .exe: a bare name is looked for beside the test executable, a path is taken as it
+    // is. The program's folder is its working folder.
+    explicit RemoteProgram(const std::string& exe, const std::string& arguments = "");
     ~RemoteProgram();  // ends the program if it still runs
     RemoteProgram(const RemoteProgram&) = delete;
     RemoteProgram& operator=(const RemoteProgram&) = delete;
@@ -26,8 +27,10 @@ public:
     // The first visible top-level window of this process with this class (and caption, when
     // given), waiting up to `milliseconds`. nullptr when none appears.
     HWND WaitForWindow(const char* className, const char* caption, DWORD milliseconds) const;
-    // Every top-level window of the process.
-    std::vector<HWND> Windows() const;
+    // Top-level windows of the process with this class ("" any), visible ones only if asked.
+    std::vector<HWND> Windows(const std::string& className = "", bool visibleOnly = false) const;
+    // The first of them; nullptr when there is none.
+    HWND Window(const std::string& className, bool visibleOnly = false) const;
 
     // Writes a DROPFILES block into the program's memory and posts WM_DROPFILES with it.
     bool DropFiles(HWND target, const std::vector<std::string>& paths) const;
