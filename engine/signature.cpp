@@ -2,8 +2,6 @@
 
 #include "engine/crc32.h"
 
-#include <vector>
-
 const std::uint32_t SamplePositions[kSampleCount] = {
     512,   1024,  2048,  3000,  4096,  5000,  6000,  7000,  8192,  9000,  10000, 11000,
     12288, 13000, 14000, 15000, 16384, 17000, 18000, 19000, 20480, 21000, 22000, 23000,
@@ -39,9 +37,10 @@ std::string SignatureFromHead(const std::uint8_t* head, std::size_t length) {
 }
 
 std::string SignatureFromSource(SampleSource& source) {
-    std::vector<std::uint8_t> head(kSampleSpan);
+    // On the stack: this runs once for every file a scan examines.
+    std::uint8_t head[kSampleSpan];
     std::size_t length = 0;
-    if (source.ReadHead(head.data(), head.size(), length)) return SignatureFromHead(head.data(), length);
+    if (source.ReadHead(head, kSampleSpan, length)) return SignatureFromHead(head, length);
 
     std::uint8_t values[kSampleCount];
     for (int i = 0; i < kSampleCount; ++i) {
