@@ -24,8 +24,3 @@ function(ova_add_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
-
-# ova_add_program(<name> WIN32 SOURCES ...): a static GUI executable.
-function(ova_static_exe target)
-  target_link_options(${target} PRIVATE ${OVA_STATIC_LINK} -mwindows -s)
-endfunction()

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <vector>
 
 #include "engine/handles.h"
@@ -15,30 +13,49 @@ namespace {
 
 DocumentWriteFunction g_write = ::WriteFile;
 
-constexpr DWORD kReadChunk = 16u << 20;
+constexpr DWORD kReadChunk = 1u << 20;
 
-// The whole file in memory. False when it can't be opened or read, or is too large to hold:
-// a huge dropper must end its own repair, never the program.
-bool ReadWholeFile(const std::string& path, std::unique_ptr<std::uint8_t[]>& bytes, std::size_t& size) {
-    const UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    LARGE_INTEGER length{};
-    if (!::GetFileSizeEx(file.get(), &length) || length.QuadPart < 0) return false;
-    if (std::uint64_t(length.QuadPart) > std::uint64_t(PTRDIFF_MAX)) return false;
-    const std::size_t expected = std::size_t(length.QuadPart);
-    // At least one byte, so that an empty file still gets a buffer of its own.
-    bytes.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(expected, 1)]);
-    if (!bytes) return false;
-    size = 0;
-    while (size < expected) {
-        const DWORD chunk = DWORD(std::min<std::size_t>(expected - size, kReadChunk));
-        DWORD got = 0;
-        if (!::ReadFile(file.get(), bytes.get() + size, chunk, &got, nullptr)) return false;
-        if (got == 0) break;  // the file became shorter since its size was taken
-        size += got;
+// Reads up to `size` bytes at the file's current position; false on a read error. Fewer bytes
+// than asked (`got`) only at the end of the file.
+bool ReadUpTo(HANDLE file, std::uint8_t* buffer, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        DWORD read = 0;
+        if (!::ReadFile(file, buffer + got, DWORD(size - got), &read, nullptr)) return false;
+        if (read == 0) break;
+        got += read;
     }
     return true;
+}
+
+bool SeekTo(HANDLE file, std::uint64_t offset) {
+    LARGE_INTEGER at;
+    at.QuadPart = LONGLONG(offset);
+    return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != FALSE;
+}
+
+// Offset of the first OLE2 signature in the file, read a chunk at a time from its start so that
+// a dropper of any size costs the same memory. False when there is none or the file can't be read.
+bool FindOle2SignatureInFile(HANDLE file, std::uint64_t& offset) {
+    // Each chunk keeps the last bytes of the one before, so a signature across two reads is found.
+    constexpr std::size_t kKeep = kOle2SignatureSize - 1;
+    std::vector<std::uint8_t> buffer(kKeep + kReadChunk);
+    std::uint64_t bufferStart = 0;  // file offset of buffer[0]
+    std::size_t held = 0;           // bytes of the previous chunk kept at the front
+    for (;;) {
+        std::size_t got = 0;
+        if (!ReadUpTo(file, buffer.data() + held, kReadChunk, got)) return false;
+        const std::size_t size = held + got;
+        const std::size_t found = FindOle2Signature(buffer.data(), size);
+        if (found != kNoSignature) {
+            offset = bufferStart + found;
+            return true;
+        }
+        if (got < kReadChunk) return false;  // end of the file
+        held = std::min(kKeep, size);
+        std::copy(buffer.data() + size - held, buffer.data() + size, buffer.data());
+        bufferStart += size - held;
+    }
 }
 
 bool WriteAll(HANDLE file, const std::uint8_t* data, std::size_t size) {
@@ -49,15 +66,28 @@ bool WriteAll(HANDLE file, const std::uint8_t* data, std::size_t size) {
         data += chunk;
         size -= chunk;
     }
-    // A write-behind failure (a medium pulled out) shows up here, before the document is
-    // given its name.
-    return ::FlushFileBuffers(file) != FALSE;
+    return true;
 }
 
-// Writes the document under `target` unless something already has that name. The bytes go to
-// a temporary file in the same folder first, which takes the name only when complete, so a
-// failed write leaves no truncated document behind.
-void WriteNewDocument(const std::string& target, const std::uint8_t* data, std::size_t size) {
+// Copies the dropper from `offset` to its end into `target`, a chunk at a time.
+bool CopyDocument(HANDLE dropper, std::uint64_t offset, HANDLE target) {
+    if (!SeekTo(dropper, offset)) return false;
+    std::vector<std::uint8_t> buffer(kReadChunk);
+    for (;;) {
+        std::size_t got = 0;
+        if (!ReadUpTo(dropper, buffer.data(), buffer.size(), got)) return false;
+        if (got > 0 && !WriteAll(target, buffer.data(), got)) return false;
+        if (got < buffer.size()) break;
+    }
+    // A write-behind failure (a medium pulled out) shows up here, before the document is
+    // given its name.
+    return ::FlushFileBuffers(target) != FALSE;
+}
+
+// Writes the document, the dropper's bytes from `offset` on, under `target` unless something
+// already has that name. The bytes go to a temporary file in the same folder first, which takes
+// the name only when complete, so a failed write leaves no truncated document behind.
+void WriteNewDocument(const std::string& target, HANDLE dropper, std::uint64_t offset) {
     // An existing file may be the user's own document (or the dropper itself): keep it.
     if (::GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) return;
 
@@ -67,7 +97,7 @@ void WriteNewDocument(const std::string& target, const std::uint8_t* data, std::
     {
         const UniqueFile file(::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                                             FILE_ATTRIBUTE_NORMAL, nullptr));
-        complete = file && WriteAll(file.get(), data, size);
+        complete = file && CopyDocument(dropper, offset, file.get());
     }
     // Without MOVEFILE_REPLACE_EXISTING the rename fails if the name was taken meanwhile.
     if (!complete || !::MoveFileA(temporary, target.c_str())) {
@@ -83,15 +113,17 @@ void RepairDocument(std::string& path, const std::string& family) {
     const DropperFamily kind = FamilyFromKey(family);
     if (kind == DropperFamily::None) return;  // no rule: nothing to look for
 
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t size = 0;
-    if (!ReadWholeFile(path, bytes, size)) return;
-    const std::size_t start = FindOle2Signature(bytes.get(), size);
-    if (start == kNoSignature) return;
+    // The dropper stays open for reading from the search to the end of the copy; it is never
+    // read whole, so a dropper of any size is repaired with the same small buffers.
+    const UniqueFile dropper(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!dropper) return;
+    std::uint64_t start = 0;
+    if (!FindOle2SignatureInFile(dropper.get(), start)) return;
 
     const bool wordMark = kind == DropperFamily::Kspoold && MatchHexAt(path, kWordMarkHex, kWordMarkPosition);
     path = DocumentPath(path, DocumentExtension(kind, wordMark));
-    WriteNewDocument(path, bytes.get() + start, size - start);
+    WriteNewDocument(path, dropper.get(), start);
 }
 
 bool MatchHexAt(const std::string& path, const std::string& hexText, std::int32_t position) {

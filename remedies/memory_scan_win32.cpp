@@ -10,9 +10,12 @@
 #include "engine/scan_state.h"
 #include "ui/message_pump.h"
 
-// The ANSI records, with the sizes Tool Help is told in dwSize.
+// The ANSI records (Tool Help is told their sizes in dwSize).
+static_assert(sizeof(PROCESSENTRY32::szExeFile) == MAX_PATH, "the ANSI process record");
+#if !defined(_WIN64)
 static_assert(sizeof(PROCESSENTRY32) == 296, "PROCESSENTRY32 must be the ANSI record");
 static_assert(sizeof(MODULEENTRY32) == 548, "MODULEENTRY32 must be the ANSI record");
+#endif
 static_assert(sizeof(MODULEENTRY32::szExePath) == MAX_PATH, "szExePath holds 260 characters");
 static_assert(TH32CS_SNAPALL == 0xF, "every kind of snapshot entry");
 
@@ -25,9 +28,7 @@ public:
         process_.dwSize = sizeof process_;
     }
 
-    std::int32_t HandleValue() const override {
-        return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(handle_.get()));
-    }
+    bool IsOpen() const override { return static_cast<bool>(handle_); }
 
     bool FirstProcess(std::uint32_t& processId) override {
         return Read(::Process32First(handle_.get(), &process_), processId);

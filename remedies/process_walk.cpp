@@ -32,7 +32,7 @@ void ForEachExaminableProcess(ProcessSystem& system,
     for (bool more = all->FirstProcess(processId); more; more = all->NextProcess(processId)) {
         if (processId == 0) continue;
         const std::unique_ptr<ProcessSnapshot> own = system.Snapshot(processId);
-        if (own->HandleValue() <= 0) continue;  // e.g. a process Windows doesn't let us inspect
+        if (!own->IsOpen()) continue;  // e.g. a process Windows doesn't let us inspect
         std::string exePath;
         if (!own->FirstModule(exePath)) continue;
         visit(processId, TrimAtNull(exePath));

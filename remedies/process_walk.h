@@ -24,8 +24,8 @@ std::string LongPathWith(const std::string& path, const LongPathCall& call);
 class ProcessSnapshot {
 public:
     virtual ~ProcessSnapshot() = default;
-    // The snapshot handle read as a signed 32-bit number; only values above 0 are usable.
-    virtual std::int32_t HandleValue() const = 0;
+    // Whether the snapshot was taken (its handle owner holds a handle).
+    virtual bool IsOpen() const = 0;
     // Process32First / Process32Next: the process ID of the entry; false at the end or on failure.
     virtual bool FirstProcess(std::uint32_t& processId) = 0;
     virtual bool NextProcess(std::uint32_t& processId) = 0;

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs what building and testing need on a Debian machine (as root, or with sudo),
-# skipping what is already there.
+# skipping what is already there. 32-bit Wine is installed everywhere: where the kernel can't
+# execute it, the scripts use the 64-bit loader alone (scripts/widths.sh).
 set -euo pipefail
 
 SUDO=""
@@ -8,8 +9,11 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
 packages=(
   cmake make g++ python3 googletest
-  gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w64-dev
-  wine wine32:i386 xvfb xauth imagemagick
+  gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix gcc-mingw-w64-i686-win32 g++-mingw-w64-i686-win32
+  binutils-mingw-w64-i686
+  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-win32
+  binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+  wine wine64 wine32:i386 xvfb xauth imagemagick
   clang libclang-rt-14-dev
 )
 

@@ -1,12 +1,16 @@
 #!/bin/bash
 # Installs what is missing, builds everything and runs every test: the GUI-free core natively
-# under AddressSanitizer and UBSan, then the whole Windows build under Wine on a virtual display.
+# under AddressSanitizer and UBSan, a bounded fuzzing run, the import check of the shipped
+# programs, then the whole Windows suite under Wine on a virtual display, once for every width
+# (32-bit, 64-bit) this machine can execute.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 bash scripts/setup.sh
-bash scripts/build.sh native
+source scripts/widths.sh
+# Both widths are always built, whatever this machine can run.
+OVA_WIDTHS="win32 win64" bash scripts/build.sh native
 
 echo "=== native core tests (ASan + UBSan)"
 ctest --test-dir build/native --output-on-failure
@@ -16,13 +20,24 @@ if [ -x scripts/fuzz.sh ]; then
   bash scripts/fuzz.sh
 fi
 
-echo "=== Windows tests under Wine"
-# A display of its own for the GUI tests, whatever the caller has.
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-  set -euo pipefail
-  source scripts/wine-env.sh
-  wine_start
-  trap wine_stop EXIT
-  ctest --test-dir build/win --output-on-failure
-'
-echo "=== all tests passed"
+echo "=== imports of the shipped programs"
+python3 scripts/check_imports.py
+
+widths="$(ova_runnable_widths)"
+for width in $widths; do
+  echo "=== Windows tests under Wine ($width)"
+  # A display of its own for the GUI tests, whatever the caller has.
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    set -euo pipefail
+    source scripts/wine-env.sh "$1"
+    wine_start
+    trap wine_stop EXIT
+    ctest --test-dir "build/$1" --output-on-failure
+  ' _ "$width"
+done
+
+if ! ova_can_run_32bit; then
+  echo "=== NOTE: the 32-bit Windows tests did not run on this machine: $OVA_NO32_REASON." \
+       "The 32-bit programs were built and their imports checked; the 64-bit suite ran."
+fi
+echo "=== all tests passed (Windows suite run for: $widths)"

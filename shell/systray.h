@@ -16,7 +16,8 @@
 namespace shell {
 
 // The notification record in the ANSI form of its first version, the one every Windows since
-// Windows 95 and NT 4 understands: 88 bytes, the same layout as the start of NOTIFYICONDATAA.
+// Windows 95 and NT 4 understands: the same layout as the start of NOTIFYICONDATAA (88 bytes in
+// the 32-bit build).
 struct NotifyIconRecord {
     DWORD cbSize;
     HWND hWnd;
@@ -26,7 +27,9 @@ struct NotifyIconRecord {
     HICON hIcon;
     CHAR szTip[64];
 };
+#if !defined(_WIN64)
 static_assert(sizeof(NotifyIconRecord) == 88, "the first version of the record is 88 bytes");
+#endif
 static_assert(sizeof(NotifyIconRecord) == NOTIFYICONDATAA_V1_SIZE, "the size the shell knows as version 1");
 static_assert(offsetof(NotifyIconRecord, hWnd) == offsetof(NOTIFYICONDATAA, hWnd) &&
                   offsetof(NotifyIconRecord, uID) == offsetof(NOTIFYICONDATAA, uID) &&

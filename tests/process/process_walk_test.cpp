@@ -18,7 +18,7 @@ namespace {
 
 struct FakeProcess {
     std::uint32_t id;
-    std::int32_t handle;  // what a snapshot of this process returns
+    std::int32_t handle;  // what a snapshot of this process returns; 0 or below: none was taken
     bool moduleReadable;
     std::string exePath;  // the raw szExePath field
 };
@@ -36,7 +36,7 @@ class FakeSnapshot final : public ProcessSnapshot {
 public:
     FakeSnapshot(FakeSystem& system, std::uint32_t processId);
     ~FakeSnapshot() override;
-    std::int32_t HandleValue() const override;
+    bool IsOpen() const override;
     bool FirstProcess(std::uint32_t& processId) override;
     bool NextProcess(std::uint32_t& processId) override;
     bool FirstModule(std::string& exePath) override;
@@ -80,10 +80,10 @@ FakeSnapshot::~FakeSnapshot() {
     --system_.openSnapshots;
     system_.log.push_back("close " + std::to_string(processId_));
 }
-std::int32_t FakeSnapshot::HandleValue() const {
-    if (processId_ == 0) return system_.systemHandle;
+bool FakeSnapshot::IsOpen() const {
+    if (processId_ == 0) return system_.systemHandle > 0;
     const FakeProcess* p = system_.Find(processId_);
-    return p ? p->handle : -1;
+    return p && p->handle > 0;
 }
 bool FakeSnapshot::FirstProcess(std::uint32_t& processId) {
     next_ = 0;
@@ -91,7 +91,7 @@ bool FakeSnapshot::FirstProcess(std::uint32_t& processId) {
 }
 bool FakeSnapshot::NextProcess(std::uint32_t& processId) {
     // Like Tool Help: only the system snapshot lists processes, and only through a usable handle.
-    if (processId_ != 0 || HandleValue() <= 0 || next_ >= system_.processes.size()) return false;
+    if (processId_ != 0 || !IsOpen() || next_ >= system_.processes.size()) return false;
     processId = system_.processes[next_++].id;
     return true;
 }

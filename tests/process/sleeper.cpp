@@ -4,6 +4,10 @@
 // program still loads and runs the same.
 #include <windows.h>
 
+// The symbol is named here so that the 32-bit and the 64-bit linker find the same entry point
+// (the 32-bit compiler would otherwise decorate it as _SleeperStart@0).
+extern "C" void __stdcall SleeperStart() asm("SleeperStart");
+
 extern "C" void __stdcall SleeperStart() {
     ::Sleep(60000);
     ::ExitProcess(7);

@@ -1,5 +1,6 @@
 // RepairDocument and MatchHexAt on real files of the Wine prefix.
 #include <windows.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
@@ -225,27 +226,55 @@ TEST_F(DocumentRepair, AFailedWriteLeavesNoDocumentBehind) {
     EXPECT_EQ(ReadAll(path), Tail(dropper, 50));
 }
 
-TEST_F(DocumentRepair, ADropperTooLargeForMemoryEndsItsRepairQuietly) {
-    // Sparse files: their size costs no disk space. Neither fits into a 32-bit process.
-    const long long sizes[] = {0x7F000000LL, 5LL << 30};
-    for (long long size : sizes) {
-        std::string path = dir / "huge.exe";
-        {
-            HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-            ASSERT_NE(file, INVALID_HANDLE_VALUE);
-            DWORD written = 0;
-            ::WriteFile(file, kSig.data(), DWORD(kSig.size()), &written, nullptr);
-            LARGE_INTEGER end;
-            end.QuadPart = size;
-            ASSERT_TRUE(::SetFilePointerEx(file, end, nullptr, FILE_BEGIN));
-            ASSERT_TRUE(::SetEndOfFile(file));
-            ::CloseHandle(file);
-        }
+TEST_F(DocumentRepair, ASignatureAcrossTwoReadsIsFound) {
+    // The dropper is searched a megabyte at a time: a signature that starts just before a
+    // boundary and ends after it, or starts right on it, is still the first one.
+    const std::size_t mib = std::size_t(1) << 20;
+    const std::size_t offsets[] = {mib - 8, mib - 7, mib - 4, mib - 1, mib, mib + 1, 2 * mib - 3};
+    for (std::size_t offset : offsets) {
+        const Bytes dropper = With(Filler(2 * mib + 100), offset, kSig);
+        std::string path = dir.Write("edge.exe", dropper);
         RepairDocument(path, "fluburung");
-        EXPECT_EQ(path, dir / "huge.exe") << size;
-        EXPECT_EQ(Names(dir), std::set<std::string>{"huge.exe"}) << size;
-        ::DeleteFileA(path.c_str());
+        ASSERT_EQ(path, dir / "edge.doc") << offset;
+        EXPECT_EQ(ReadAll(dir / "edge.doc"), Tail(dropper, offset)) << offset;
+        ::DeleteFileA((dir / "edge.doc").c_str());
     }
+}
+
+TEST_F(DocumentRepair, AHugeDropperIsRepairedWithFlatMemory) {
+    // A sparse dropper of 768 MiB, its signature near the start: the document (all of the rest)
+    // is written, and memory does not grow with the file (a whole-file read would take 768 MiB).
+    const long long size = (768LL << 20) + 4096;
+    const long long markAt = 100;
+    std::string path = dir / "huge.exe";
+    {
+        HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER at;
+        at.QuadPart = markAt;
+        ASSERT_TRUE(::SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(file, kSig.data(), DWORD(kSig.size()), &written, nullptr));
+        at.QuadPart = size;
+        ASSERT_TRUE(::SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(::SetEndOfFile(file));
+        ::CloseHandle(file);
+    }
+    PROCESS_MEMORY_COUNTERS before{};
+    ASSERT_TRUE(::GetProcessMemoryInfo(::GetCurrentProcess(), &before, sizeof before));
+
+    RepairDocument(path, "fluburung");
+
+    PROCESS_MEMORY_COUNTERS after{};
+    ASSERT_TRUE(::GetProcessMemoryInfo(::GetCurrentProcess(), &after, sizeof after));
+    EXPECT_EQ(path, dir / "huge.doc");
+    WIN32_FILE_ATTRIBUTE_DATA document{};
+    ASSERT_TRUE(::GetFileAttributesExA((dir / "huge.doc").c_str(), GetFileExInfoStandard, &document));
+    EXPECT_EQ((static_cast<long long>(document.nFileSizeHigh) << 32) | document.nFileSizeLow, size - markAt);
+    const SIZE_T grown = after.PeakPagefileUsage - before.PeakPagefileUsage;
+    EXPECT_LT(grown, SIZE_T(64) << 20) << "peak private memory grew by " << grown << " bytes";
+    ::DeleteFileA((dir / "huge.doc").c_str());
+    ::DeleteFileA(path.c_str());
 }
 
 TEST_F(DocumentRepair, MatchHexAtComparesUpperCaseHexOfTheBytesThere) {

@@ -2,6 +2,7 @@
 // registry back as it found it: the prefix is shared with the other tests (a changed AeDebug
 // "Auto", for one, would turn a crash elsewhere into a dialog that waits forever).
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
@@ -275,9 +276,9 @@ class RegistryAccessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         base_ = "Software\\OvaRemediesTest-" + std::to_string(::GetCurrentProcessId());
-        (void)::RegDeleteTreeA(HKEY_CURRENT_USER, base_.c_str());
+        (void)::SHDeleteKeyA(HKEY_CURRENT_USER, base_.c_str());
     }
-    void TearDown() override { (void)::RegDeleteTreeA(HKEY_CURRENT_USER, base_.c_str()); }
+    void TearDown() override { (void)::SHDeleteKeyA(HKEY_CURRENT_USER, base_.c_str()); }
     bool KeyExists(const std::string& key) {
         HKEY opened = nullptr;
         if (::RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;

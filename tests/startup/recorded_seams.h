@@ -15,7 +15,7 @@ namespace recorded {
 
 struct NotifyCall {
     DWORD message;
-    shell::NotifyIconRecord record;  // the 88 bytes the shell was given
+    shell::NotifyIconRecord record;  // the version-1 record the shell was given
 };
 struct ShellCall {
     HWND owner;

@@ -120,7 +120,7 @@ TEST_F(TrayControl, ShowingAddsTheRecordHidingDeletesIt) {
     ASSERT_EQ(recorded::notifications.size(), 1u);
     const NotifyCall add = recorded::notifications[0];
     EXPECT_EQ(add.message, DWORD(NIM_ADD));
-    EXPECT_EQ(add.record.cbSize, 88u);
+    EXPECT_EQ(add.record.cbSize, DWORD(NOTIFYICONDATAA_V1_SIZE));
     EXPECT_EQ(add.record.hWnd, control.hwnd());
     EXPECT_GE(add.record.uID, 1u);
     EXPECT_LE(add.record.uID, 65535u);
