@@ -1,18 +1,23 @@
 #!/bin/bash
 # Builds the Windows build and runs one benchmark under Wine: bench/run.sh crc | database | startup
-# Client and wineserver are pinned to one CPU, which keeps the figures steady. Without a display
-# (the start-up benchmark shows windows) the run gets a virtual one.
+# The width is the one this machine can run (32-bit where it can, else 64-bit); OVA_WIDTH=win64
+# or win32 chooses. Client and wineserver are pinned to one CPU, which keeps the figures steady.
+# Without a display (the start-up benchmark shows windows) the run gets a virtual one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 name="${1:?usage: bench/run.sh crc|database|startup}"
-bash "$root/scripts/build.sh"
-source "$root/scripts/wine-env.sh"
+source "$root/scripts/widths.sh"
+if [ -z "${OVA_WIDTH:-}" ]; then
+  if ova_can_run_32bit; then OVA_WIDTH=win32; else OVA_WIDTH=win64; fi
+fi
+OVA_WIDTHS="$OVA_WIDTH" bash "$root/scripts/build.sh"
+echo "bench: $name ($OVA_WIDTH)"
 run=(taskset -c 0 bash -c '
-  source "$1/scripts/wine-env.sh"
+  source "$1/scripts/wine-env.sh" "$3"
   wine_start
   trap wine_stop EXIT
-  wine "$1/build/win/bin/$2_bench.exe"
-' _ "$root" "$name")
+  wine "$1/build/$3/bin/$2_bench.exe"
+' _ "$root" "$name" "$OVA_WIDTH")
 if [ -z "${DISPLAY:-}" ]; then
   xvfb-run -a -s "-screen 0 1024x768x24" "${run[@]}"
 else

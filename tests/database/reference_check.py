@@ -6,8 +6,8 @@ signatures with zlib's CRC-32; the program's side is database_probe.exe (run und
 goes through the same code as the scanner. Databases and files are made afresh for every run
 from fixed seeds, in a temporary folder.
 
-  reference_check.py --runner build/win/wine-run.sh --probe build/win/bin/database_probe.exe \\
-      [--make-samples build/win/bin/make_samples.exe --shipped data/HVX.EVD] [--seed N --rounds N]
+  reference_check.py --runner build/win64/wine-run.sh --probe build/win64/bin/database_probe.exe \\
+      [--make-samples build/win64/bin/make_samples.exe --shipped data/HVX.EVD] [--seed N --rounds N]
 
 With --database FILE [--files F ...] it compares one given database and set of files instead.
 """
