@@ -1,0 +1,74 @@
+#include "remedies/hidden_recovery.h"
+
+#include <vector>
+
+namespace {
+
+constexpr const char* kFrames[] = {"[-]", "[\\]", "[|]", "[/]"};
+
+bool EndsWithBackslash(const RecoveryPath& path) { return !path.empty() && path.back() == L'\\'; }
+
+bool NeedsReset(std::uint32_t attributes) {
+    return (attributes & (recovery::kHidden | recovery::kSystem)) != 0;
+}
+
+// Returns false when the recovery was stopped.
+bool RecoverLevel(RecoveryFileSystem& files, const RecoveryPath& folderIn, SpinnerLabel& label,
+                  const bool& stopRequested, const std::function<void()>& letMessagesRun) {
+    const RecoveryPath folder = EndsWithBackslash(folderIn) ? folderIn : folderIn + L'\\';
+
+    std::vector<RecoveryPath> subfolders;
+    bool stopped = false;
+    files.Search(folder + L"*", [&](const RecoveryEntry& entry) {
+        if (stopRequested) {
+            stopped = true;
+            return false;
+        }
+        const bool isFolder = (entry.attributes & recovery::kDirectory) != 0;
+        const bool isLink = (entry.attributes & recovery::kReparsePoint) != 0;
+        if (isFolder && !isLink && !entry.name.empty() && entry.name[0] != L'.') subfolders.push_back(entry.name);
+        return true;
+    });
+    if (stopped) return false;
+
+    files.Search(folder + L"*.*", [&](const RecoveryEntry& entry) {
+        if (letMessagesRun) letMessagesRun();
+        if (stopRequested) {
+            stopped = true;
+            return false;
+        }
+        const RecoveryPath path = folder + entry.name;
+        std::uint32_t attributes = 0;
+        if (files.GetAttributes(path, attributes) && NeedsReset(attributes))
+            files.SetAttributes(path, recovery::kRecoveredAttributes);
+        AdvanceSpinner(label);
+        return true;
+    });
+    if (stopped) return false;
+
+    for (const RecoveryPath& name : subfolders) {
+        if (!RecoverLevel(files, folder + name + L'\\', label, stopRequested, letMessagesRun)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string NextSpinnerFrame(const std::string& caption) {
+    constexpr std::size_t count = sizeof kFrames / sizeof kFrames[0];
+    for (std::size_t i = 0; i < count; ++i) {
+        if (caption == kFrames[i]) return kFrames[(i + 1) % count];
+    }
+    return caption;
+}
+
+void AdvanceSpinner(SpinnerLabel& label) {
+    const std::string caption = label.Caption();
+    const std::string next = NextSpinnerFrame(caption);
+    if (next != caption) label.SetCaption(next);
+}
+
+void RecoverHidden(RecoveryFileSystem& files, const RecoveryPath& folder, SpinnerLabel& label,
+                   const bool& stopRequested, const std::function<void()>& letMessagesRun) {
+    (void)RecoverLevel(files, folder, label, stopRequested, letMessagesRun);
+}
