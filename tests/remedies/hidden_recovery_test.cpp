@@ -79,7 +79,10 @@ protected:
         // Let the temporary folder go, whatever a failed check left read-only.
         for (const Node& n : kTree) (void)::SetFileAttributesA((dir_ / n.path).c_str(), FILE_ATTRIBUTE_NORMAL);
         (void)::SetFileAttributesA((dir_ / "top\\.dotted\\kept.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
-        (void)::SetFileAttributesW((Wide(dir_ / "top\\Hidden Folder\\") + kForeignName).c_str(), FILE_ATTRIBUTE_NORMAL);
+        // The temporary folder's own clean-up only reaches names of the code page.
+        const std::wstring foreign = Wide(dir_ / "top\\Hidden Folder\\") + kForeignName;
+        (void)::SetFileAttributesW(foreign.c_str(), FILE_ATTRIBUTE_NORMAL);
+        (void)::DeleteFileW(foreign.c_str());
     }
 
     void Set(const std::string& relative, DWORD attributes) {
@@ -113,13 +116,17 @@ TEST_F(HiddenRecoveryOnDisk, HiddenAndSystemEntriesEndWithArchiveOnly) {
     int messages = 0;
     RecoverHidden(dir_ / "top", label, stop, [&] { ++messages; });
 
-    for (const Node& n : kTree) EXPECT_EQ(Get(n.path) & kWatched, n.expected) << n.path;
+    for (const Node& n : kTree) {
+        // Windows gives a reset folder the archive bit too; Wine keeps none for folders.
+        const DWORD watched = (n.expected & kD) ? kWatched & ~kA : kWatched;
+        EXPECT_EQ(Get(n.path) & watched, n.expected & watched) << n.path;
+    }
     EXPECT_EQ(GetForeign() & kWatched, kA) << "reached through the wide calls";
     EXPECT_EQ(Get("top\\.dotted\\kept.txt") & (kH | kRO), kH | kRO) << "a dot-named folder is not entered";
-    // Second searches: top (2 + 6 entries with .dotted), Hidden Folder (2 + 4), System Folder
+    // Second searches: top (2 + 7 entries with .dotted), Hidden Folder (2 + 4), System Folder
     // (2 + 1), Plain Folder (2 + 1).
-    EXPECT_EQ(messages, 20);
-    EXPECT_EQ(label.caption, "[-]");
+    EXPECT_EQ(messages, 21);
+    EXPECT_EQ(label.caption, "[\\]") << "21 steps: five whole turns and one frame";
 }
 
 TEST_F(HiddenRecoveryOnDisk, AStopLeavesEveryAttributeAsItWas) {
