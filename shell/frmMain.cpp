@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "report/report_file.h"
 #include "shell/app.h"
 #include "shell/browse_folder.h"
 #include "shell/fade.h"
@@ -360,6 +361,7 @@ void frmMain::OnCommand(int id, int code, HWND control) {
         case IdHide: cmdHide_Click(); break;
         case IdExit: cmdExit_Click(); break;
         case IdBrowse: cmdBrowse_Click(); break;
+        case IdReport: cmdReport_Click(); break;
         case IdAllFiles: optAllFiles_Click(); break;
         case IdExt: optExt_Click(); break;
         case IdOnTop: chkOnTop_Click(); break;
@@ -400,6 +402,36 @@ void frmMain::cmdExit_Click() {
 void frmMain::cmdBrowse_Click() {
     const std::string path = shell::BrowseForFolder(hwnd(), "Select Drive Or Directory: ");
     if (!path.empty()) txtLocation.SetText(path);
+}
+
+void frmMain::cmdReport_Click() {
+    if (!report_.exists()) SetReportText("");
+    report_.ShowModal(hwnd());
+}
+
+void frmMain::SetReportText(const std::string& text) {
+    if (!report_.exists()) (void)report_.Create(hwnd(), &shell::SetTopMost, report::ReportLogPath());  // else: no window to show it in
+    report_.SetReportText(text);
+}
+
+void frmMain::ShowFinishWindow(std::int32_t FilesScanned, std::int32_t FilesInfected, std::int32_t FilesRepaired,
+                               std::int32_t FilesDetected) {
+    FinishFacts facts;
+    facts.FilesScanned = FilesScanned;
+    facts.FilesInfected = FilesInfected;
+    facts.FilesRepaired = FilesRepaired;
+    facts.FilesDetected = FilesDetected;
+    facts.warningSound = chkSound.Value();
+    facts.setTopMost = &shell::SetTopMost;
+    frmFinish form;  // a new window for each run
+    if (!form.Create(hwnd(), facts)) return;
+    finish_ = &form;
+    form.ShowModal(hwnd());
+    finish_ = nullptr;
+}
+
+void frmMain::CloseFinishWindow() {
+    if (finish_) finish_->Unload();
 }
 
 void frmMain::txtLocation_Change() {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "report/frmFinish.h"
+#include "report/frmReport.h"
 #include "shell/systray.h"
 #include "ui/chameleon_button.h"
 #include "ui/controls.h"
@@ -109,6 +111,18 @@ public:
     // Where the tray icon control is switched on and off.
     void SetTrayIconVisible(bool visible);
 
+    // The report of the scan: the report window is made, hidden, the first time a report is set,
+    // and keeps the text until the next one. "Report" shows it.
+    void SetReportText(const std::string& text);
+    frmReport& ReportWindow() { return report_; }
+    // The finish window of a scan, modal and owned by this window, with the run's four counts;
+    // "Warning Sound" is read as it loads. Returns when it has been closed.
+    void ShowFinishWindow(std::int32_t FilesScanned, std::int32_t FilesInfected, std::int32_t FilesRepaired,
+                          std::int32_t FilesDetected);
+    // Closes the finish window when one is open (the tray's restore actions).
+    void CloseFinishWindow();
+    frmFinish* OpenFinishWindow() const { return finish_; }
+
     // Event handlers.
     void Form_Load();
     void Form_Activate();
@@ -117,6 +131,7 @@ public:
     void cmdHide_Click();
     void cmdExit_Click();
     void cmdBrowse_Click();
+    void cmdReport_Click();
     void txtLocation_Change();
     void optAllFiles_Click();
     void optExt_Click();
@@ -148,4 +163,6 @@ private:
     ui::Icon versionIcons_[6];  // the pictures before the version box's labels
     HMENU menu_ = nullptr;
     bool justShown_ = false;
+    frmReport report_;
+    frmFinish* finish_ = nullptr;  // the finish window while it is shown
 };

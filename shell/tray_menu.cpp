@@ -107,9 +107,7 @@ void RestoreFromTray() {
     CloseFinishWindow();
 }
 
-void CloseFinishWindow() {
-    // No finish window exists yet; once it does, it is closed here when it is open.
-}
+void CloseFinishWindow() { MainForm().CloseFinishWindow(); }
 
 INT_PTR OpenWebAddress(HWND owner, const std::string& address) {
     try {

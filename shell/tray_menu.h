@@ -33,8 +33,7 @@ void popExit_Click(int index);
 // Shows the main window, takes the icon out of the notification area and closes the finish window.
 void RestoreFromTray();
 
-// Closes the finish window of a scan when it is open. The program has no finish window yet: this
-// is where closing it belongs.
+// Closes the finish window of a scan when it is open; nothing happens when none is.
 void CloseFinishWindow();
 
 // Opens "https://" + `address` with the shell (the default browser), the Windows drive's root as

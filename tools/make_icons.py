@@ -3,6 +3,9 @@
 
 The program icons come in 16, 32 and 48 pixels; the image buttons' pictures in 32, 40 and 48 (96,
 120 and 144 DPI) and the small pictures in 16, 20 and 24, so each DPI gets a picture drawn for it.
+The finish window's emblem comes in 48, 60, 72 and 96; the bands and lines around these pictures
+(the finish window's banner, the report window's title bar) are drawn by the windows themselves at
+the screen's DPI.
 
 Pure Python, no imaging library: each picture is a function from a point of the unit square to a
 colour, sampled 4x4 per pixel. Run it again after changing a drawing; the .ico files are committed.
@@ -231,6 +234,29 @@ def infected(x, y):
     return c
 
 
+def finish_emblem(x, y):
+    """A green disc with a white tick and a soft light from above: a scan that has finished."""
+    dx, dy = x - 0.5, y - 0.5
+    r = math.hypot(dx, dy)
+    if r > 0.47:
+        return (0, 0, 0, 0)
+    if r > 0.43:
+        return (0.05, 0.35, 0.10, 1)
+    c = lerp((0.45, 0.85, 0.40, 1), (0.08, 0.55, 0.15, 1), (y - 0.05) / 0.85)
+    # A highlight across the upper half.
+    if math.hypot(dx, (y - 0.30) * 1.6) < 0.34 and y < 0.5:
+        c = lerp(c, (1, 1, 1, 1), 0.25)
+    d = min(dist_segment(x, y, 0.28, 0.52, 0.44, 0.68), dist_segment(x, y, 0.44, 0.68, 0.73, 0.34))
+    if d < 0.065:
+        c = (1, 1, 1, 1)
+    return c
+
+
+def report_title(x, y):
+    """A page of the report, lit white for a dark title bar."""
+    return page(x, y, lines=(0.28, 0.42, 0.56, 0.70))
+
+
 def render(draw, size, samples=4):
     rows = []
     for py in range(size):
@@ -302,3 +328,5 @@ if __name__ == "__main__":
     write_ico(os.path.join(RES, "ver_process.ico"), window_list, small)
     write_ico(os.path.join(RES, "ver_optimizer.ico"), gauge, small)
     write_ico(os.path.join(RES, "infected.ico"), infected, small)
+    write_ico(os.path.join(RES, "finish_emblem.ico"), finish_emblem, (48, 60, 72, 96))
+    write_ico(os.path.join(RES, "report_title.ico"), report_title, small)

@@ -65,6 +65,14 @@ bool TextBox::Create(HWND parent, int id, const Bounds& at, bool readOnly, bool 
     return CreateChild(parent, "EDIT", "", style, WS_EX_CLIENTEDGE, at, id);
 }
 
+bool TextBox::CreateMultiLine(HWND parent, int id, const Bounds& at, bool readOnly) {
+    DWORD style = WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL;
+    if (readOnly) style |= ES_READONLY;
+    if (!CreateChild(parent, "EDIT", "", style, WS_EX_CLIENTEDGE, at, id)) return false;
+    ::SendMessageA(hwnd_, EM_SETLIMITTEXT, 0, 0);  // 0: as much as the system allows
+    return true;
+}
+
 bool PushButton::Create(HWND parent, int id, const std::string& caption, const Bounds& at) {
     return CreateChild(parent, "BUTTON", caption, WS_TABSTOP | BS_PUSHBUTTON, 0, at, id);
 }

@@ -49,6 +49,8 @@ class TextBox : public Control {
 public:
     // A single-line edit box; `readOnly` boxes can still be selected and copied from.
     bool Create(HWND parent, int id, const Bounds& at, bool readOnly, bool centred = false);
+    // A multi-line box with both scroll bars (lines are not wrapped) and no limit on its text.
+    bool CreateMultiLine(HWND parent, int id, const Bounds& at, bool readOnly);
 };
 
 class PushButton : public Control {
