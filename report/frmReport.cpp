@@ -90,7 +90,8 @@ bool frmReport::Create(HWND owner, void (*setTopMost)(HWND, bool), const std::st
 
 void frmReport::OnCreate() {
     font_ = ui::MakeFont("Tahoma", 8.25);
-    logFont_ = ui::MakeFont("Lucida Console", 8.25);
+    // Columns of the report line up by TABs: a font of one width, also where Lucida Console is missing.
+    logFont_ = ui::MakeFont("Lucida Console", 8.25, false, true);
     titleFont_ = ui::MakeFont("Tahoma", 8.25, true);
     titleIcon_ = ui::LoadIconAt(IDI_REPORT_TITLE, ui::Scale(16));
     HWND self = hwnd();

@@ -35,7 +35,8 @@ private:
     HGDIOBJ previous_;
 };
 
-// A font by face name and size in points, scaled for the screen's DPI.
-Font MakeFont(const char* face, double points, bool bold = false);
+// A font by face name and size in points, scaled for the screen's DPI. `fixedPitch` asks for a
+// font of one width for all characters, also where the face itself is missing.
+Font MakeFont(const char* face, double points, bool bold = false, bool fixedPitch = false);
 
 }  // namespace ui

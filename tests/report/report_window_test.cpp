@@ -205,6 +205,16 @@ TEST_F(ReportWindow, LayoutAsDesigned) {
     ASSERT_TRUE(font && ::GetObjectA(font, sizeof lf, &lf));
     EXPECT_STREQ(lf.lfFaceName, "Lucida Console");
     EXPECT_EQ(lf.lfHeight, ui::PointsToFontHeight(8.25));
+    {
+        HDC dc = ::GetDC(form.txtLog.hwnd());
+        HGDIOBJ previous = ::SelectObject(dc, font);
+        TEXTMETRICA metrics{};
+        ::GetTextMetricsA(dc, &metrics);
+        ::SelectObject(dc, previous);
+        ::ReleaseDC(form.txtLog.hwnd(), dc);
+        // The flag is set for fonts of varying width.
+        EXPECT_FALSE(metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) << "one width, also where the face is missing";
+    }
     COLORREF color = 0;
     EXPECT_TRUE(form.txtLog.TextColor(color));
     EXPECT_EQ(color, RGB(0, 0, 0x40)) << "dark blue";
