@@ -147,15 +147,24 @@ def btn_hide(x, y):
     return c
 
 
+def disc(x, y, outer, rim_width, rim, top, bottom, top_y, height):
+    """A round badge: transparent outside `outer`, a rim of `rim`, inside a gradient from `top`
+    (at top_y) to `bottom` (height further down)."""
+    r = math.hypot(x - 0.5, y - 0.5)
+    if r > outer:
+        return (0, 0, 0, 0)
+    if r > outer - rim_width:
+        return rim
+    return lerp(top, bottom, (y - top_y) / height)
+
+
 def btn_exit(x, y):
     """A red round button with the power sign: end the program."""
     dx, dy = x - 0.5, y - 0.5
     r = math.hypot(dx, dy)
-    if r > 0.46:
-        return (0, 0, 0, 0)
+    c = disc(x, y, 0.46, 0.04, (0.45, 0.02, 0.02, 1), (0.98, 0.40, 0.35, 1), (0.70, 0.05, 0.05, 1), 0.04, 0.9)
     if r > 0.42:
-        return (0.45, 0.02, 0.02, 1)
-    c = lerp((0.98, 0.40, 0.35, 1), (0.70, 0.05, 0.05, 1), (y - 0.04) / 0.9)
+        return c
     # The power sign: an open ring and a bar through its gap.
     a = math.degrees(math.atan2(dx, -dy))
     if abs(r - 0.22) < 0.045 and abs(a) > 38:
@@ -236,13 +245,10 @@ def infected(x, y):
 
 def finish_emblem(x, y):
     """A green disc with a white tick and a soft light from above: a scan that has finished."""
-    dx, dy = x - 0.5, y - 0.5
-    r = math.hypot(dx, dy)
-    if r > 0.47:
-        return (0, 0, 0, 0)
-    if r > 0.43:
-        return (0.05, 0.35, 0.10, 1)
-    c = lerp((0.45, 0.85, 0.40, 1), (0.08, 0.55, 0.15, 1), (y - 0.05) / 0.85)
+    dx = x - 0.5
+    c = disc(x, y, 0.47, 0.04, (0.05, 0.35, 0.10, 1), (0.45, 0.85, 0.40, 1), (0.08, 0.55, 0.15, 1), 0.05, 0.85)
+    if math.hypot(dx, y - 0.5) > 0.43:
+        return c
     # A highlight across the upper half.
     if math.hypot(dx, (y - 0.30) * 1.6) < 0.34 and y < 0.5:
         c = lerp(c, (1, 1, 1, 1), 0.25)

@@ -15,8 +15,7 @@
 #include "shell/seams.h"
 #include "shell/tray_menu.h"
 #include "shell/window_helpers.h"
-#include "tests/report/modal_driver.h"
-#include "tests/support/window_geometry.h"
+#include "tests/report/window_driving.h"
 #include "ui/dpi.h"
 
 namespace {
@@ -26,11 +25,7 @@ BOOL RecordBeep(DWORD frequency, DWORD milliseconds) {
     g_beeps.emplace_back(frequency, milliseconds);
     return TRUE;
 }
-std::vector<std::pair<HWND, bool>> g_topMost;
-void RecordTopMost(HWND window, bool on) {
-    g_topMost.emplace_back(window, on);
-    shell::SetTopMost(window, on);
-}
+std::vector<std::pair<HWND, bool>>& g_topMost = TopMostCalls();
 
 FinishFacts Facts(int scanned, int infected, int repaired, int detected, bool sound = false) {
     FinishFacts facts;
@@ -86,12 +81,7 @@ TEST_F(FinishWindow, LayoutAsDesigned) {
     EXPECT_NEAR(frame.left - area.left, area.right - frame.right, 1) << "centred";
     EXPECT_NEAR(frame.top - area.top, area.bottom - frame.bottom, 1) << "centred";
 
-    const struct {
-        const char* name;
-        HWND control;
-        const char* text;
-        RECT place;
-    } cases[] = {
+    const std::vector<PlacedControl> controls = {
         {"lblEmpty(0)", form.lblEmpty[0].hwnd(), "Scan Result", {17, 45, 90, 62}},
         {"lblEmpty(1)", form.lblEmpty[1].hwnd(), "File Scanned", {48, 72, 121, 89}},
         {"lblEmpty(2)", form.lblEmpty[2].hwnd(), "File Infected", {48, 88, 121, 105}},
@@ -103,17 +93,8 @@ TEST_F(FinishWindow, LayoutAsDesigned) {
         {"lblScanned(3)", form.lblScanned[3].hwnd(), nullptr, {120, 120, 217, 137}},
         {"cmdClose", form.cmdClose.hwnd(), "Close", {8, 160, 105, 185}},
     };
-    for (const auto& c : cases) {
-        const RECT got = PlaceIn(c.control, w);
-        EXPECT_NEAR(got.left, c.place.left, 1) << c.name;
-        EXPECT_NEAR(got.top, c.place.top, 1) << c.name;
-        EXPECT_NEAR(got.right, c.place.right, 1) << c.name;
-        EXPECT_NEAR(got.bottom, c.place.bottom, 1) << c.name;
-        if (c.text) {
-            char text[64] = "";
-            ::GetWindowTextA(c.control, text, sizeof text);
-            EXPECT_STREQ(text, c.text) << c.name;
-        }
+    ExpectPlaced(w, controls);
+    for (const auto& c : controls) {
         LONG weight = 0;
         EXPECT_EQ(FontFace(c.control, &weight), "Tahoma") << c.name;
         EXPECT_EQ(weight >= FW_BOLD, c.control == form.lblEmpty[0].hwnd()) << c.name << ": only the title is bold";

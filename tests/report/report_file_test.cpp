@@ -9,30 +9,10 @@
 #include <vector>
 
 #include "report/report_file.h"
+#include "tests/report/window_driving.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    const std::vector<std::uint8_t> bytes = ReadAll(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// The names in a folder, "." and ".." left out.
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA entry;
-    HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string name = entry.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-    } while (::FindNextFileA(find, &entry));
-    ::FindClose(find);
-    return names;
-}
 
 std::string AllBytes() {
     std::string text;

@@ -21,9 +21,8 @@
 #include "shell/frmMain.h"
 #include "shell/seams.h"
 #include "shell/window_helpers.h"
-#include "tests/report/modal_driver.h"
+#include "tests/report/window_driving.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/window_geometry.h"
 #include "ui/dpi.h"
 
 namespace {
@@ -31,23 +30,7 @@ namespace {
 const std::string kReport =
     "HALVEX - Report File Date: x\r\n\r\n    File Scanned\t\t: 1 File\r\n\r\n    The scan has been done completely.";
 
-std::string ReadText(const std::string& path) {
-    const std::vector<std::uint8_t> bytes = ReadAll(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-std::size_t CountEntries(const std::string& folder) {
-    std::size_t count = 0;
-    WIN32_FIND_DATAA entry;
-    HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return 0;
-    do {
-        const std::string name = entry.cFileName;
-        if (name != "." && name != "..") ++count;
-    } while (::FindNextFileA(find, &entry));
-    ::FindClose(find);
-    return count;
-}
+std::size_t CountEntries(const std::string& folder) { return Names(folder).size(); }
 
 // The Save dialog as the window asked for it, and the answer the test gives.
 struct DialogCall {
@@ -93,11 +76,7 @@ struct StartCall {
     int show;
 };
 std::vector<StartCall> g_starts;
-std::vector<std::pair<HWND, bool>> g_topMost;
-void RecordTopMost(HWND window, bool on) {
-    g_topMost.emplace_back(window, on);
-    shell::SetTopMost(window, on);
-}
+std::vector<std::pair<HWND, bool>>& g_topMost = TopMostCalls();
 BOOL RecordStart(const char* application, const char* commandLine, int show) {
     g_starts.push_back({application ? application : "<none>", commandLine, show});
     return TRUE;
@@ -173,29 +152,12 @@ TEST_F(ReportWindow, LayoutAsDesigned) {
     EXPECT_EQ(bar.width, ui::Scale(433));
     EXPECT_EQ(bar.height, ui::Scale(24));
 
-    const struct {
-        const char* name;
-        HWND control;
-        const char* caption;
-        RECT place;
-    } cases[] = {
-        {"txtLog", form.txtLog.hwnd(), nullptr, {16, 32, 417, 369}},
-        {"cmdNotepad", form.cmdNotepad.hwnd(), "Notepad", {112, 376, 209, 401}},
-        {"cmdSave", form.cmdSave.hwnd(), "Save", {216, 376, 313, 401}},
-        {"cmdClose", form.cmdClose.hwnd(), "Close", {320, 376, 417, 401}},
-    };
-    for (const auto& c : cases) {
-        const RECT got = PlaceIn(c.control, w);
-        EXPECT_NEAR(got.left, c.place.left, 1) << c.name;
-        EXPECT_NEAR(got.top, c.place.top, 1) << c.name;
-        EXPECT_NEAR(got.right, c.place.right, 1) << c.name;
-        EXPECT_NEAR(got.bottom, c.place.bottom, 1) << c.name;
-        if (c.caption) {
-            char text[32] = "";
-            ::GetWindowTextA(c.control, text, sizeof text);
-            EXPECT_STREQ(text, c.caption);
-        }
-    }
+    ExpectPlaced(w, {
+                        {"txtLog", form.txtLog.hwnd(), nullptr, {16, 32, 417, 369}},
+                        {"cmdNotepad", form.cmdNotepad.hwnd(), "Notepad", {112, 376, 209, 401}},
+                        {"cmdSave", form.cmdSave.hwnd(), "Save", {216, 376, 313, 401}},
+                        {"cmdClose", form.cmdClose.hwnd(), "Close", {320, 376, 417, 401}},
+                    });
 
     const LONG log = ::GetWindowLongA(form.txtLog.hwnd(), GWL_STYLE);
     for (LONG bit : {LONG(ES_MULTILINE), LONG(ES_READONLY), LONG(WS_VSCROLL), LONG(WS_HSCROLL)})
