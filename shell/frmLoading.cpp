@@ -12,6 +12,7 @@
 #include "shell/window_helpers.h"
 #include "ui/dpi.h"
 #include "ui/message_pump.h"
+#include "ui/msgbox.h"
 #include "ui/resources.h"
 
 namespace {
@@ -46,11 +47,20 @@ frmLoading& LoadingForm() {
 
 void CloseSplash() { LoadingForm().Unload(); }
 
+void WarnWhenNoSignatures(std::size_t entries, HWND owner) {
+    // Every scan would report the machine clean; "Signature: 0" alone is easily missed.
+    if (entries == 0) (void)ui::MsgBox(owner, kNoSignaturesText, kNoSignaturesTitle, MB_OK | MB_ICONEXCLAMATION);
+}
+
 }  // namespace shell
 
 frmLoading::Steps frmLoading::ProgramSteps() {
     Steps steps;
-    steps.loadDatabase = [] { LoadVirusDatabase([] { shell::LoadingForm().Hide(); }); };
+    steps.loadDatabase = [] {
+        // A missing database ends the program inside; an unreadable or empty one leaves it empty.
+        LoadVirusDatabase([] { shell::LoadingForm().Hide(); });
+        shell::WarnWhenNoSignatures(ProgramVirusDatabase().size(), shell::LoadingForm().hwnd());
+    };
     steps.scanMemory = [] { ScanMemory(false); };
     // The first reference creates the main window, hidden.
     steps.fillList = [] { shell::FillDetectionList(shell::MainForm().lstVirList.hwnd(), VirusNames()); };

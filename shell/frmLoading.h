@@ -4,6 +4,7 @@
 // list filled. Then the splash fades out and the main window is shown, which closes the splash.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,7 +28,9 @@ public:
 
     // What start-up does at its steps. The program keeps the defaults; tests put in their own.
     struct Steps {
-        std::function<void()> loadDatabase;  // value 20: LoadVirusDatabase (hides the splash when missing)
+        // value 20: LoadVirusDatabase (hides the splash when missing), then the warning when it
+        // gave no entry
+        std::function<void()> loadDatabase;
         std::function<void()> scanMemory;    // value 60: ScanMemory(False)
         std::function<void()> fillList;      // value 90: the main window's lstVirList gets VirusNames
         std::function<void()> showMain;      // after the fade: the main window, modeless
@@ -82,6 +85,12 @@ extern const char* const kInstanceMutexName;
 // True when no other process holds the named mutex; this process holds it from then on, until
 // it ends. A failure to make the mutex counts as no other copy.
 bool IsFirstInstance(const std::string& mutexName);
+
+// The warning after loading a database that gave no entry (unreadable, empty, or with lines
+// that don't end in CR LF): OK only, an exclamation icon, owned by `owner`. Nothing otherwise.
+constexpr const char* kNoSignaturesTitle = "Ovan Antimalware";
+constexpr const char* kNoSignaturesText = "The virus database holds no signatures. Scans will not detect anything.";
+void WarnWhenNoSignatures(std::size_t entries, HWND owner);
 
 // The program's splash window (not created until start-up loads it).
 frmLoading& LoadingForm();

@@ -305,6 +305,10 @@ void frmMain::Form_Load() {
 }
 
 LRESULT frmMain::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (const UINT taskbarCreated = shell::TaskbarCreatedMessage(); taskbarCreated != 0 && msg == taskbarCreated) {
+        systray_TaskbarCreated();
+        return 0;
+    }
     switch (msg) {
         case WM_SHOWWINDOW:
             if (wParam) justShown_ = true;
@@ -389,8 +393,10 @@ void frmMain::cmdGeneral_Click(int index) {
 }
 
 void frmMain::cmdHide_Click() {
-    Hide();
+    // The icon first: refused by the shell, it would leave nothing to bring a hidden window back
+    // (and a new start is refused while this copy runs), so the window then stays.
     SetTrayIconVisible(true);
+    if (systray.Visible()) Hide();
 }
 
 void frmMain::cmdExit_Click() {
@@ -487,6 +493,11 @@ void frmMain::systray_DoubleClick() {
     Show();
     shell::CloseFinishWindow();
     SetTrayIconVisible(false);
+}
+
+void frmMain::systray_TaskbarCreated() {
+    // A new notification area knows nothing of the icon. Not taken back: the window comes back.
+    if (!systray.AddAgain()) Show();
 }
 
 void frmMain::systray_ButtonUp(std::int16_t Button) {

@@ -143,6 +143,7 @@ public:
     void mnuDownload_Click();
     void systray_DoubleClick();
     void systray_ButtonUp(std::int16_t Button);
+    void systray_TaskbarCreated();
 
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;

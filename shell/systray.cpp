@@ -33,6 +33,11 @@ std::string TrimSpaces(const std::string& text) {
 
 UINT IconIdFor(double r) { return UINT(r * 65535.0) + 1; }
 
+UINT TaskbarCreatedMessage() {
+    static const UINT message = ::RegisterWindowMessageA("TaskbarCreated");
+    return message;
+}
+
 bool OnSystray::NotifyWindow::Create(HWND owner) {
     ClassInfo cls{kWindowClass};
     // A child that is never shown: it goes with its owner, and it takes no part in the order of
@@ -48,7 +53,7 @@ LRESULT OnSystray::NotifyWindow::OnMessage(UINT msg, WPARAM wParam, LPARAM lPara
             return 0;
         case WM_DESTROY:
             // The owner goes away: so does the icon.
-            if (control_.visible_) control_.Call(NIM_DELETE);
+            if (control_.visible_) (void)control_.Call(NIM_DELETE);
             control_.visible_ = false;
             return 0;
         default:
@@ -59,9 +64,8 @@ LRESULT OnSystray::NotifyWindow::OnMessage(UINT msg, WPARAM wParam, LPARAM lPara
 
 bool OnSystray::Create(HWND owner) { return window_.Create(owner); }
 
-void OnSystray::Call(DWORD message) {
-    // An icon the shell refuses simply isn't there; nobody is told.
-    (void)seams::NotifyIcon(message, reinterpret_cast<NOTIFYICONDATAA*>(&record_));
+bool OnSystray::Call(DWORD message) {
+    return seams::NotifyIcon(message, reinterpret_cast<NOTIFYICONDATAA*>(&record_)) != FALSE;
 }
 
 void OnSystray::FillTip() {
@@ -72,14 +76,24 @@ void OnSystray::FillTip() {
 
 void OnSystray::SetVisible(bool visible) {
     if (visible == visible_) return;
-    visible_ = visible;
     if (!visible) {
-        Call(NIM_DELETE);
+        visible_ = false;
+        (void)Call(NIM_DELETE);  // an icon the shell has already lost is gone all the same
         return;
     }
+    visible_ = Add(IconIdFor(UniformDraw()));
+}
+
+bool OnSystray::AddAgain() {
+    if (!visible_) return true;
+    visible_ = Add(record_.uID);
+    return visible_;
+}
+
+bool OnSystray::Add(UINT id) {
     record_.cbSize = sizeof record_;
     record_.hWnd = window_.hwnd();
-    record_.uID = IconIdFor(UniformDraw());
+    record_.uID = id;
     record_.uFlags = NIF_MESSAGE;
     if (icon_) {
         record_.uFlags |= NIF_ICON;
@@ -90,7 +104,7 @@ void OnSystray::SetVisible(bool visible) {
         FillTip();
     }
     record_.uCallbackMessage = kCallbackMessage;
-    Call(NIM_ADD);
+    return Call(NIM_ADD);
 }
 
 void OnSystray::SetIcon(HICON icon) {
@@ -102,7 +116,7 @@ void OnSystray::SetIcon(HICON icon) {
     if (!visible_) return;
     record_.uFlags = NIF_ICON;
     record_.hIcon = icon;
-    Call(NIM_MODIFY);
+    (void)Call(NIM_MODIFY);  // refused: the old picture stays
 }
 
 void OnSystray::SetToolTipText(const std::string& text) {
@@ -110,7 +124,7 @@ void OnSystray::SetToolTipText(const std::string& text) {
     record_.uFlags = NIF_TIP;
     FillTip();
     // Also while the icon isn't shown: that call fails, and that is of no account.
-    Call(NIM_MODIFY);
+    (void)Call(NIM_MODIFY);
 }
 
 void OnSystray::Notify(UINT mouseMessage) {

@@ -59,8 +59,12 @@ public:
 
     bool Visible() const { return visible_; }
     // True adds the icon under a new random uID; False removes it. Setting the stored value again
-    // does nothing.
+    // does nothing. An icon the shell refuses isn't there: Visible stays False.
     void SetVisible(bool visible);
+    // The shell has made the notification area anew (Explorer restarted) and forgotten the icon:
+    // a shown icon is added again under its uID. False when that is refused (Visible is then
+    // False); true otherwise, also when no icon was shown.
+    bool AddAgain();
     HICON Icon() const { return icon_; }
     // nullptr takes the icon away (Visible becomes False); a picture replaces the shown one.
     void SetIcon(HICON icon);
@@ -92,7 +96,8 @@ private:
         OnSystray& control_;
     };
 
-    void Call(DWORD message);
+    bool Call(DWORD message);
+    bool Add(UINT id);
     void FillTip();
 
     NotifyWindow window_{*this};
@@ -101,6 +106,10 @@ private:
     HICON icon_ = nullptr;
     std::string toolTipText_ = "Halvex";
 };
+
+// The message the shell sends to every top-level window when it has made a new taskbar (and
+// notification area), e.g. after Explorer restarted; 0 if it can't be registered.
+UINT TaskbarCreatedMessage();
 
 // Leading and trailing spaces removed (other white space stays, as in a tip it is shown).
 std::string TrimSpaces(const std::string& text);

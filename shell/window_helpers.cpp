@@ -3,7 +3,10 @@
 namespace shell {
 
 void SetTopMost(HWND window, bool on) {
-    (void)::SetWindowPos(window, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // Called on every mouse move over some windows: activating the window would take the keyboard
+    // from whatever program the user is typing in.
+    (void)::SetWindowPos(window, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void SetWindowOpacity(HWND window, std::int16_t level) {

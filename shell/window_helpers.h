@@ -8,7 +8,8 @@
 
 namespace shell {
 
-// Puts the window into (on) or out of (off) the topmost band; place and size stay.
+// Puts the window into (on) or out of (off) the topmost band; place and size stay, and the window
+// is not activated.
 void SetTopMost(HWND window, bool on);
 
 // Opacity 0 (invisible) to 255 (opaque). Other levels are ignored. The first call gives the window

@@ -90,3 +90,17 @@ TEST(SetTopMost, WorksOnAWindowOwnedByTheApplicationWindow) {
     }
     ::DestroyWindow(owned);
 }
+
+// Called on mouse moves: the program the user is typing in keeps the keyboard.
+TEST(SetTopMost, LeavesTheForegroundWhereItIs) {
+    TestWindow typing, other;
+    ASSERT_TRUE(typing.hwnd && other.hwnd);
+    for (bool on : {true, false, true}) {
+        ASSERT_TRUE(::SetForegroundWindow(typing.hwnd));
+        ASSERT_EQ(::GetForegroundWindow(), typing.hwnd);
+        shell::SetTopMost(other.hwnd, on);
+        EXPECT_EQ((other.ExStyle() & WS_EX_TOPMOST) != 0, on);
+        EXPECT_EQ(::GetForegroundWindow(), typing.hwnd) << on;
+        EXPECT_EQ(::GetActiveWindow(), typing.hwnd) << on;
+    }
+}

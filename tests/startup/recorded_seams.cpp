@@ -15,6 +15,7 @@ std::vector<UINT> ends;
 std::vector<Question> questions;
 std::vector<int> answers;
 std::vector<std::string> order;
+bool refuseAdds = false;
 
 void Clear() {
     notifications.clear();
@@ -24,6 +25,7 @@ void Clear() {
     questions.clear();
     answers.clear();
     order.clear();
+    refuseAdds = false;
 }
 
 namespace {
@@ -46,7 +48,7 @@ BOOL Notify(DWORD message, NOTIFYICONDATAA* record) {
     std::memcpy(&call.record, record, sizeof call.record);
     notifications.push_back(call);
     order.push_back("notify " + std::to_string(message));
-    return TRUE;
+    return refuseAdds && message == NIM_ADD ? FALSE : TRUE;
 }
 
 BOOL WindowsExit(UINT flags, DWORD reason) {

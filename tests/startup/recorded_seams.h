@@ -43,6 +43,7 @@ extern std::vector<WindowsExitCall> windowsExits;
 extern std::vector<UINT> ends;  // exit codes handed to the end of the process
 extern std::vector<Question> questions;
 extern std::vector<int> answers;  // given in order; IDNO when none is left
+extern bool refuseAdds;  // the notification area refuses NIM_ADD (recorded all the same)
 // Every call above in the order made: "notify 0", "shell", "windows exit", "end 0", "question".
 extern std::vector<std::string> order;
 

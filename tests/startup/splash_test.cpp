@@ -65,6 +65,18 @@ struct NotingSplash {
     std::vector<int> levels;
 };
 
+// A visible window of the test's own that has the foreground, as the program the user types in.
+class TypingWindow {
+public:
+    TypingWindow() {
+        hwnd = ::CreateWindowExA(0, "STATIC", "typing", WS_POPUP | WS_VISIBLE, 10, 10, 120, 40, nullptr, nullptr,
+                                 ::GetModuleHandleA(nullptr), nullptr);
+    }
+    ~TypingWindow() { ::DestroyWindow(hwnd); }
+    bool TakeForeground() const { return ::SetForegroundWindow(hwnd) && ::GetForegroundWindow() == hwnd; }
+    HWND hwnd;
+};
+
 class Splash : public ::testing::Test {
 protected:
     void SetUp() override { recorded::Clear(); }
@@ -164,11 +176,14 @@ TEST_F(Splash, MouseMovesBringItBackToTheFrontAndAltF4LeavesIt) {
         {"label", WM_SETCURSOR, WPARAM(splash.lblLoad.hwnd()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)},
         {"bar", WM_SETCURSOR, WPARAM(splash.prgLoad.hwnd()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)},
     };
+    TypingWindow typing;
     for (const auto& m : moves) {
         shell::SetTopMost(splash.hwnd(), false);
         ASSERT_FALSE(TopMost(splash.hwnd()));
+        ASSERT_TRUE(typing.TakeForeground());
         ::SendMessageA(splash.hwnd(), m.msg, m.wParam, m.lParam);
         EXPECT_TRUE(TopMost(splash.hwnd())) << m.where;
+        EXPECT_EQ(::GetForegroundWindow(), typing.hwnd) << m.where << ": the keyboard stays where the user types";
     }
     // Alt+F4 doesn't close it: the program would run on without any window.
     ::SendMessageA(splash.hwnd(), WM_CLOSE, 0, 0);
@@ -219,6 +234,22 @@ TEST_F(Splash, SecondCopyEndsBeforeShowingAnything) {
     EXPECT_TRUE(first.splash.Load(shell::Application().hwnd()));
     EXPECT_TRUE(recorded::ends.empty());
     first.splash.Unload();
+}
+
+TEST_F(Splash, ADatabaseWithoutEntriesIsWarnedOfOnce) {
+    HWND owner = shell::Application().hwnd();
+    for (std::size_t entries : {std::size_t(1), std::size_t(611), std::size_t(1000000)}) {
+        shell::WarnWhenNoSignatures(entries, owner);
+        EXPECT_TRUE(recorded::questions.empty()) << entries;
+    }
+    shell::WarnWhenNoSignatures(0, owner);
+    ASSERT_EQ(recorded::questions.size(), 1u);
+    const recorded::Question& warning = recorded::questions[0];
+    EXPECT_EQ(warning.text, "The virus database holds no signatures. Scans will not detect anything.");
+    EXPECT_EQ(warning.flags, UINT(MB_OK | MB_ICONEXCLAMATION)) << "OK only, an exclamation icon";
+    EXPECT_EQ(warning.title, shell::kNoSignaturesTitle);
+    EXPECT_EQ(warning.owner, owner);
+    EXPECT_TRUE(recorded::ends.empty()) << "start-up goes on";
 }
 
 TEST(InstanceLock, TheFirstHolderKeepsTheName) {
@@ -328,4 +359,21 @@ TEST_F(Splash, ProgramStepsFillTheMainWindowWhichClosesTheSplash) {
     EXPECT_EQ(listedSorted, sorted) << "one entry per name, repeats included";
     for (std::size_t i = 1; i < listed.size(); ++i)
         EXPECT_LE(::lstrcmpiA(listed[i - 1].c_str(), listed[i].c_str()), 0) << "in the list box's order at " << i;
+}
+
+// The main window follows "Always On Top" on mouse moves over its margins without taking the
+// foreground from the program the user types in.
+TEST_F(Splash, MouseMovesOverTheMainWindowLeaveTheForeground) {
+    frmMain& main = shell::MainForm();
+    main.Show();
+    PumpUntil([&] { return TopMost(main.hwnd()); }, 2000);
+    ASSERT_TRUE(main.chkOnTop.Value());
+    TypingWindow typing;
+    for (int i = 0; i < 3; ++i) {
+        shell::SetTopMost(main.hwnd(), false);
+        ASSERT_TRUE(typing.TakeForeground());
+        ::SendMessageA(main.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(2, 200));
+        EXPECT_TRUE(TopMost(main.hwnd())) << i;
+        EXPECT_EQ(::GetForegroundWindow(), typing.hwnd) << i;
+    }
 }

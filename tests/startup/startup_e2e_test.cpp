@@ -188,6 +188,60 @@ TEST(StartUpFromOutside, MissingDatabaseGivesTwoMessagesAndEnds) {
     EXPECT_FALSE(mainSeen) << "no main window is made";
 }
 
+// A database that gives no entry would let every scan report the machine clean: one warning,
+// then the program comes up as usual with "Signature: 0".
+TEST(StartUpFromOutside, DatabaseWithoutEntriesIsWarnedOfAndStartUpGoesOn) {
+    const struct {
+        const char* what;
+        std::string text;
+        bool heldExclusively;  // unreadable: open with no sharing in this process
+    } cases[] = {
+        {"empty", "", false},
+        {"LF line ends", "Halvex - External Virus Database\nTH.HALVEX.TEST.A;5B19BD84\nW.B;1A2B\n", false},
+        {"unreadable", "Halvex - External Virus Database\r\nTH.HALVEX.TEST.A;5B19BD84\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string database = dir.Write("HVX.EVD", c.text);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.heldExclusively) {
+            held = ::CreateFileA(database.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        Program p(CopyProgramTo(dir));
+        ASSERT_TRUE(p.started());
+        std::vector<std::string> warnings;
+        bool mainWithTheBox = false;
+        HWND main = nullptr;
+        const DWORD start = ::GetTickCount();
+        while (p.Running() && !main && ::GetTickCount() - start < kStartUp) {
+            if (HWND box = MessageBoxTitled(p, shell::kNoSignaturesTitle)) {
+                const std::string text = MessageText(box);
+                if (!text.empty() && (warnings.empty() || warnings.back() != text)) {
+                    warnings.push_back(text);
+                    mainWithTheBox = mainWithTheBox || MainWindowOf(p);
+                    EXPECT_TRUE(::GetDlgItem(box, IDOK)) << "OK only";
+                    EXPECT_FALSE(::GetDlgItem(box, IDCANCEL));
+                    ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+                }
+            }
+            main = MainWindowOf(p);
+            ::Sleep(5);
+        }
+        if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+        EXPECT_EQ(warnings, std::vector<std::string>{shell::kNoSignaturesText});
+        EXPECT_FALSE(mainWithTheBox);
+        ASSERT_TRUE(main) << "start-up goes on to the main window";
+        EXPECT_TRUE(WaitUntil([&] { return TextNow(ChildById(main, frmMain::IdLabel0 + 33)) == "Signature: 0"; }, kWait))
+            << TextNow(ChildById(main, frmMain::IdLabel0 + 33));
+        ::PostMessageA(main, WM_CLOSE, 0, 0);
+        DWORD code = 99;
+        EXPECT_TRUE(p.WaitForExit(kWait, &code));
+        EXPECT_EQ(code, 0u);
+    }
+}
+
 TEST(StartUpFromOutside, SilentMemoryScanEndsProcessesOfListedFiles) {
     TempDir dir;
     const std::string exe = CopyProgramTo(dir);

@@ -224,6 +224,39 @@ TEST_F(TrayControl, NotificationsRaiseTheirEvents) {
     }
 }
 
+TEST_F(TrayControl, ARefusedIconIsNotThereAndANewTaskbarGetsTheShownOne) {
+    // Refused: nothing to delete later, and a new taskbar doesn't bring it.
+    recorded::refuseAdds = true;
+    control.SetVisible(true);
+    EXPECT_FALSE(control.Visible());
+    EXPECT_TRUE(control.AddAgain()) << "no icon was shown: nothing to add again";
+    recorded::refuseAdds = false;
+    control.SetVisible(false);
+    EXPECT_EQ(recorded::order, std::vector<std::string>{"notify " + std::to_string(NIM_ADD)});
+
+    control.SetVisible(true);
+    ASSERT_TRUE(control.Visible());
+    const NotifyCall add = recorded::notifications.back();
+    control.SetToolTipText("Ovan");  // leaves NIF_TIP alone in the record's flags
+    recorded::Clear();
+    EXPECT_TRUE(control.AddAgain());
+    EXPECT_TRUE(control.Visible());
+    ASSERT_EQ(recorded::notifications.size(), 1u);
+    const NotifyCall again = recorded::notifications[0];
+    EXPECT_EQ(again.message, DWORD(NIM_ADD));
+    EXPECT_EQ(again.record.uID, add.record.uID) << "the same icon, not a new one";
+    EXPECT_EQ(again.record.uFlags, add.record.uFlags);
+    EXPECT_EQ(again.record.hWnd, control.hwnd());
+    EXPECT_EQ(again.record.uCallbackMessage, 512u);
+    EXPECT_EQ(Tip(again.record), "Ovan");
+
+    recorded::Clear();
+    recorded::refuseAdds = true;
+    EXPECT_FALSE(control.AddAgain()) << "the new taskbar refuses it";
+    EXPECT_FALSE(control.Visible());
+    EXPECT_NE(shell::TaskbarCreatedMessage(), 0u);
+}
+
 TEST_F(TrayControl, TheIconGoesWithItsOwner) {
     control.SetVisible(true);
     recorded::Clear();
@@ -260,6 +293,45 @@ TEST_F(Tray, HideShowsTheProgramsIconAndADoubleClickBringsTheWindowBack) {
     EXPECT_EQ(recorded::notifications[1].record.uID, add.record.uID);
     EXPECT_TRUE(PumpUntil([&] { return TopMost(main.hwnd()); }, 2000)) << "shown: activated, topmost again";
     EXPECT_EQ(main.lblEmpty[33].Text().rfind("Signature: ", 0), 0u) << "the activation counted the list";
+}
+
+// The program is never left without a window or an icon to bring it back.
+TEST_F(Tray, HideKeepsTheWindowWhenTheIconIsRefused) {
+    recorded::refuseAdds = true;
+    ::SendMessageA(main.cmdHide.hwnd(), BM_CLICK, 0, 0);
+    EXPECT_TRUE(main.Visible()) << "no icon to click: the window stays";
+    EXPECT_FALSE(main.systray.Visible());
+    EXPECT_EQ(recorded::order, std::vector<std::string>{"notify " + std::to_string(NIM_ADD)});
+    recorded::Clear();
+    HideToTray();
+}
+
+TEST_F(Tray, ANewTaskbarGetsTheIconBack) {
+    const UINT taskbarCreated = shell::TaskbarCreatedMessage();
+    ASSERT_NE(taskbarCreated, 0u);
+    // Shown, without an icon: nothing to add.
+    ::SendMessageA(main.hwnd(), taskbarCreated, 0, 0);
+    EXPECT_TRUE(recorded::notifications.empty());
+    EXPECT_TRUE(main.Visible());
+
+    HideToTray();
+    const NotifyCall add = recorded::notifications.at(0);
+    recorded::Clear();
+    // As Explorer announces itself to every top-level window after a restart.
+    ::SendMessageA(main.hwnd(), taskbarCreated, 0, 0);
+    ASSERT_EQ(recorded::notifications.size(), 1u);
+    EXPECT_EQ(recorded::notifications[0].message, DWORD(NIM_ADD));
+    EXPECT_EQ(std::memcmp(&recorded::notifications[0].record, &add.record, sizeof add.record), 0);
+    EXPECT_FALSE(main.Visible());
+    EXPECT_TRUE(main.systray.Visible());
+
+    // The new taskbar refuses the icon: the window comes back instead.
+    recorded::Clear();
+    recorded::refuseAdds = true;
+    ::SendMessageA(main.hwnd(), taskbarCreated, 0, 0);
+    EXPECT_TRUE(main.Visible());
+    EXPECT_FALSE(main.systray.Visible());
+    EXPECT_EQ(recorded::order, std::vector<std::string>{"notify " + std::to_string(NIM_ADD)});
 }
 
 TEST_F(Tray, TheMenuAsBuilt) {
