@@ -1,47 +1,34 @@
 // FileSignature: one open of the file, then the sampled bytes through SignatureFromSource.
-#include <windows.h>
+#include "engine/file_signature_win32.h"
 
 #include "engine/handles.h"
-#include "engine/signature.h"
 
-namespace {
+bool FileSampleSource::ReadHead(std::uint8_t* buffer, std::size_t size, std::size_t& length) {
+    length = 0;
+    while (length < size) {
+        DWORD got = 0;
+        if (!::ReadFile(file_, buffer + length, DWORD(size - length), &got, nullptr)) return false;
+        if (got == 0) break;  // end of file
+        length += got;
+    }
+    return true;
+}
 
-class FileSampleSource : public SampleSource {
-public:
-    explicit FileSampleSource(HANDLE file) : file_(file) {}
-
-    bool ReadHead(std::uint8_t* buffer, std::size_t size, std::size_t& length) override {
-        length = 0;
-        while (length < size) {
-            DWORD got = 0;
-            if (!::ReadFile(file_, buffer + length, DWORD(size - length), &got, nullptr)) return false;
-            if (got == 0) break;  // end of file
-            length += got;
-        }
+bool FileSampleSource::ReadByteAt(std::uint32_t offset, std::uint8_t& value) {
+    OVERLAPPED at{};
+    at.Offset = offset;
+    DWORD got = 0;
+    value = 0;
+    if (::ReadFile(file_, &value, 1, &got, &at)) {
+        if (got == 0) value = 0;
         return true;
     }
-
-    bool ReadByteAt(std::uint32_t offset, std::uint8_t& value) override {
-        OVERLAPPED at{};
-        at.Offset = offset;
-        DWORD got = 0;
+    if (::GetLastError() == ERROR_HANDLE_EOF) {
         value = 0;
-        if (::ReadFile(file_, &value, 1, &got, &at)) {
-            if (got == 0) value = 0;
-            return true;
-        }
-        if (::GetLastError() == ERROR_HANDLE_EOF) {
-            value = 0;
-            return true;
-        }
-        return false;
+        return true;
     }
-
-private:
-    HANDLE file_;
-};
-
-}  // namespace
+    return false;
+}
 
 std::string FileSignature(const std::string& path) {
     UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -17,7 +17,8 @@ std::string LongPathWith(const std::string& path, const LongPathCall& call) {
         buffer.assign(length, '\0');
         length = call(path.c_str(), &buffer[0], length);
     }
-    if (length == 0) return buffer;
+    // Failed: the buffer as it was before the call, whatever the call may have written into it.
+    if (length == 0) return std::string(buffer.size(), '\0');
     // A path that grew between the two calls leaves the buffer as it was; never read past it.
     if (length > buffer.size()) return buffer;
     buffer.resize(length);

@@ -17,7 +17,8 @@ using LongPathCall = std::function<std::uint32_t(const char* path, char* buffer,
 
 // The long form of `path` through `call`: first with a buffer of 260 NULs; when the answer is
 // larger than 260, again with a buffer of that many NULs. A final answer of 0 gives the buffer
-// untouched (260 NULs when the first call already failed).
+// as it was before that call, all NULs (260 when the first call already failed), also when the
+// failed call wrote into it.
 std::string LongPathWith(const std::string& path, const LongPathCall& call);
 
 // One Tool Help snapshot (system-wide or of one process). Destroying it closes it.

@@ -177,6 +177,21 @@ TEST(VirusDatabaseLookup, EmptyDatabaseFindsNothing) {
     }
 }
 
+// Distinct signatures in numbers that fill a power of two exactly, repeats on top: a table sized
+// for the entries rather than twice their number would have no free slot, and a lookup that
+// finds nothing would never end.
+TEST(VirusDatabaseLookup, MissesEndWhenTheEntriesFillAPowerOfTwo) {
+    for (int distinct : {1, 2, 4, 8, 16, 32, 1024, 65536}) {
+        std::string text = "title";
+        for (int i = 0; i < distinct; ++i) text += "\r\nE" + std::to_string(i) + ";" + std::to_string(i * 7919);
+        for (int i = 0; i < distinct; i += 3) text += "\r\nREPEAT" + std::to_string(i) + ";" + std::to_string(i * 7919);
+        const VirusDatabase db(text);
+        for (int i = 0; i < distinct; ++i) ASSERT_EQ(db.IndexOf(std::to_string(i * 7919)), std::size_t(i)) << distinct;
+        for (const std::string missing : {"", "17FFF7AB", "1", "7920", "x"})
+            EXPECT_EQ(db.IndexOf(missing), VirusDatabase::npos) << distinct << " '" << missing << "'";
+    }
+}
+
 // Far beyond the 16-bit and the 17-bit boundaries: every entry is loaded and found.
 TEST(VirusDatabaseLookup, MoreThan32767EntriesAreAllFound) {
     const int count = 140000;

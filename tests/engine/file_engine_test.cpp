@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/crc32.h"
+#include "engine/file_signature_win32.h"
 #include "engine/signature.h"
 #include "tests/support/temp_dir.h"
 
@@ -143,30 +144,63 @@ private:
     bool started_ = false;
 };
 
-// A lock on bytes that are not sampled leaves the signature alone; a lock on a sampled byte
-// makes it unknown. Wine does not enforce byte-range locks on reads: there only the first half
-// holds (the fallback itself is covered by the core tests).
-TEST_F(FileEngine, RangesLockedByAnotherProcess) {
+// A lock on bytes that are not sampled leaves the signature alone, even when it makes the one
+// read of the head fail.
+TEST_F(FileEngine, RangesLockedAwayFromTheSampledBytes) {
     const auto bytes = Pattern(30000);
     const std::string path = dir.Write("locked.bin", bytes);
     const std::string expected = SignatureFromHead(bytes.data(), bytes.size());
-    const struct {
-        const char* ranges;
-        bool known;
-    } cases[] = {
-        {"100 300", true},               // offsets 100..399: nothing sampled, but the head read fails
-        {"512 511 1024 1023", true},     // everything between positions 512, 1024 and 2048
-        {"1023 1", false},               // position 1024
-        {"22999 1", false},              // position 23000, the last sampled
-        {"25000 100", true},             // beyond the sampled head
-    };
-    for (const auto& c : cases) {
-        LockHeld lock(path, c.ranges);
-        ASSERT_TRUE(lock.started()) << c.ranges;
-        if (!c.known && !ReadsHonourLocks(path, DWORD(std::strtoul(c.ranges, nullptr, 10)))) continue;
-        EXPECT_EQ(FileSignature(path), c.known ? expected : "") << c.ranges;
+    for (const char* ranges : {
+             "100 300",            // offsets 100..399: nothing sampled, but the head read fails
+             "512 511 1024 1023",  // everything between positions 512, 1024 and 2048
+             "25000 100",          // beyond the sampled head
+         }) {
+        LockHeld lock(path, ranges);
+        ASSERT_TRUE(lock.started()) << ranges;
+        EXPECT_EQ(FileSignature(path), expected) << ranges;
     }
     EXPECT_EQ(FileSignature(path), expected);
+}
+
+// A lock on a sampled byte makes the signature unknown.
+TEST_F(FileEngine, LockOnASampledByteMakesTheSignatureUnknown) {
+    const auto bytes = Pattern(30000);
+    const std::string path = dir.Write("locked.bin", bytes);
+    for (const char* ranges : {"1023 1", "22999 1"}) {  // positions 1024 and 23000, the last sampled
+        LockHeld lock(path, ranges);
+        ASSERT_TRUE(lock.started()) << ranges;
+        if (!ReadsHonourLocks(path, DWORD(std::strtoul(ranges, nullptr, 10))))
+            GTEST_SKIP() << "reads here ignore byte-range locks of another process (Wine doesn't enforce them), "
+                            "so no read can fail on a locked byte";
+        EXPECT_EQ(FileSignature(path), "") << ranges;
+    }
+    EXPECT_EQ(FileSignature(path), SignatureFromHead(bytes.data(), bytes.size()));
+}
+
+// When the one read of the head fails, the 24 positioned reads of the file give the same value,
+// also for files that end before some of the sampled positions.
+TEST_F(FileEngine, PositionedReadsWhenTheHeadReadFails) {
+    class HeadReadFails : public FileSampleSource {
+    public:
+        using FileSampleSource::FileSampleSource;
+        bool ReadHead(std::uint8_t*, std::size_t, std::size_t& length) override {
+            length = 0;
+            ++headReads;
+            return false;
+        }
+        int headReads = 0;
+    };
+    for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(511), std::size_t(512), std::size_t(1024),
+                             std::size_t(22999), std::size_t(23000), std::size_t(30000)}) {
+        const auto bytes = Pattern(size);
+        const std::string path = dir.Write("positioned.bin", bytes);
+        HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << size;
+        HeadReadFails source(file);
+        EXPECT_EQ(SignatureFromSource(source), SignatureFromHead(bytes.data(), bytes.size())) << size;
+        EXPECT_EQ(source.headReads, 1) << size;
+        ::CloseHandle(file);
+    }
 }
 
 TEST_F(FileEngine, EveryHandleIsClosed) {

@@ -183,11 +183,12 @@ TEST(LongPathWith, BufferSizesAndFailures) {
         std::string expected;
     } cases[] = {
         {"fails", {{"", 0}}, {260}, std::string(260, '\0')},
-        {"fails after writing", {{"C:\\junk", 0}}, {260}, "C:\\junk" + std::string(253, '\0')},
+        {"fails after writing", {{"C:\\junk", 0}}, {260}, std::string(260, '\0')},
         {"fits", {{"C:\\Program Files\\X.EXE", 22}}, {260}, "C:\\Program Files\\X.EXE"},
         {"exactly 260 returned", {{p260, 260}}, {260}, p260},
         {"too long, then fits", {{"", 301}, {p300, 300}}, {260, 301}, p300},
         {"too long, then fails", {{"", 301}, {"", 0}}, {260, 301}, std::string(301, '\0')},
+        {"too long, then fails after writing", {{"", 301}, {p300, 0}}, {260, 301}, std::string(301, '\0')},
         {"too long twice", {{"", 301}, {"", 400}}, {260, 301}, std::string(301, '\0')},
     };
     for (const auto& c : cases) {

@@ -118,6 +118,53 @@ TEST(DetectionList, ABoxWithEntriesStaysSorted) {
     ExpectSameOrder(filled.Items(), added.Items());
 }
 
+namespace {
+
+// Counts the messages a window gets, by number, while it is subclassed.
+class MessageCounter {
+public:
+    explicit MessageCounter(HWND window) : window_(window) {
+        ::SetPropA(window, "MessageCounter", this);
+        previous_ = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MessageCounter::Proc)));
+    }
+    ~MessageCounter() {
+        ::SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+        ::RemovePropA(window_, "MessageCounter");
+    }
+    int operator[](UINT message) const {
+        int n = 0;
+        for (UINT m : messages_) n += m == message;
+        return n;
+    }
+    std::size_t total() const { return messages_.size(); }
+
+private:
+    static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
+        auto* self = static_cast<MessageCounter*>(::GetPropA(w, "MessageCounter"));
+        self->messages_.push_back(msg);
+        return ::CallWindowProcA(self->previous_, w, msg, wParam, lParam);
+    }
+    HWND window_;
+    WNDPROC previous_ = nullptr;
+    std::vector<UINT> messages_;
+};
+
+}  // namespace
+
+// The cost of the fill by its shape: a box that sorts each name in (LB_ADDSTRING) searches and
+// moves entries for every one of them, which grows with the square of their number.
+TEST(DetectionList, AnEmptyBoxIsNeverAskedToSortANameIn) {
+    std::vector<std::string> names;
+    for (int i = 20000; i > 0; --i) names.push_back("W32.GEN." + std::to_string(i * 7 % 20011));
+    SortedBox box;
+    MessageCounter counted(box.hwnd());
+    shell::FillDetectionList(box.hwnd(), names);
+    EXPECT_EQ(counted[LB_ADDSTRING], 0) << "no entry is sorted in by the box";
+    EXPECT_LE(counted.total(), names.size() + 16) << "at most one message per name";
+    EXPECT_EQ(box.Count(), int(names.size()));
+}
+
 TEST(DetectionList, NoNamesNoEntries) {
     SortedBox box;
     shell::FillDetectionList(box.hwnd(), {});

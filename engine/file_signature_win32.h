@@ -1,0 +1,20 @@
+// The sampled bytes of one open file, for SignatureFromSource. Windows build only.
+#pragma once
+
+#include <windows.h>
+
+#include "engine/signature.h"
+
+class FileSampleSource : public SampleSource {
+public:
+    // `file` stays the caller's; it must be open for reading, at its start.
+    explicit FileSampleSource(HANDLE file) : file_(file) {}
+
+    // Sequential reads from the current position until `size` bytes or the end of the file.
+    bool ReadHead(std::uint8_t* buffer, std::size_t size, std::size_t& length) override;
+    // One positioned read; at or beyond the end of the file the byte is 0.
+    bool ReadByteAt(std::uint32_t offset, std::uint8_t& value) override;
+
+private:
+    HANDLE file_;
+};
