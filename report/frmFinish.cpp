@@ -72,8 +72,18 @@ void frmFinish::Form_Load() {
     FinishBeep(facts_.warningSound);
 }
 
+LRESULT frmFinish::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_SETFOCUS) {
+        // Close has the keyboard: Space presses it.
+        cmdClose.Focus();
+        return 0;
+    }
+    return ui::Window::OnMessage(msg, wParam, lParam);
+}
+
 void frmFinish::OnCommand(int id, int code, HWND /*control*/) {
-    if (id == IdClose && code == BN_CLICKED) cmdClose_Click();
+    // Enter (IDOK) presses Close, the window's only button; Esc (IDCANCEL) closes the window too.
+    if ((id == IdClose && code == BN_CLICKED) || id == IDOK || id == IDCANCEL) cmdClose_Click();
 }
 
 void frmFinish::cmdClose_Click() { Unload(); }

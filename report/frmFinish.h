@@ -47,6 +47,7 @@ public:
     void Unload();
 
 protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnCreate() override;
     void OnCommand(int id, int code, HWND control) override;
     void OnPaint(HDC dc) override;

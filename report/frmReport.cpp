@@ -116,6 +116,10 @@ LRESULT frmReport::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE) Form_Activate();
             break;
+        case WM_SETFOCUS:
+            // The keys scroll the report.
+            txtLog.Focus();
+            return 0;
         case WM_LBUTTONUP:
         case WM_RBUTTONUP:
         case WM_MBUTTONUP:
@@ -129,6 +133,10 @@ LRESULT frmReport::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void frmReport::OnCommand(int id, int code, HWND /*control*/) {
+    if (id == IDCANCEL) {  // Esc
+        cmdClose_Click();
+        return;
+    }
     if (code != BN_CLICKED) return;
     switch (id) {
         case IdNotepad: cmdNotepad_Click(); break;

@@ -211,6 +211,28 @@ TEST_F(FinishFromMainWindow, ANewWindowForEachRunOwnedByTheMainWindow) {
     EXPECT_EQ(listed, (std::vector<bool>{false, false}));
 }
 
+// Close has the keyboard: Enter presses it; Esc closes the window too.
+TEST_F(FinishFromMainWindow, EnterAndEscClose) {
+    for (WPARAM key : {WPARAM(VK_RETURN), WPARAM(VK_ESCAPE)}) {
+        ModalDriver driver;
+        HWND focus = nullptr;
+        driver.Then([&] {
+            focus = ::GetFocus();
+            ::PostMessageA(focus, WM_KEYDOWN, key, 0);
+            ::PostMessageA(focus, WM_KEYUP, key, 0);
+        });
+        driver.Then([&] {
+            if (main.OpenFinishWindow()) {  // the key did nothing: close it so the test goes on
+                ADD_FAILURE() << "key " << key << " left the window open";
+                main.OpenFinishWindow()->Unload();
+            }
+        });
+        main.ShowFinishWindow(0, 0, 0, 0);
+        EXPECT_TRUE(focus != nullptr) << key;
+        EXPECT_EQ(main.OpenFinishWindow(), nullptr) << key;
+    }
+}
+
 // The tray's "Restore" and the icon's double-click close an open finish window; with none open
 // they do nothing to it.
 TEST_F(FinishFromMainWindow, TrayRestoreAndDoubleClickCloseIt) {

@@ -274,6 +274,28 @@ TEST_F(ReportWindow, CloseAndAltF4OnlyHideIt) {
     }
 }
 
+// The report box has the keyboard when the window opens; Esc hides the window.
+TEST_F(ReportWindow, KeyboardScrollsTheReportAndEscHides) {
+    HWND focus = nullptr;
+    ModalDriver driver;
+    driver.Then([&] {
+        focus = ::GetFocus();
+        ::PostMessageA(focus, WM_KEYDOWN, VK_ESCAPE, 0);
+        ::PostMessageA(focus, WM_CHAR, VK_ESCAPE, 0);
+        ::PostMessageA(focus, WM_KEYUP, VK_ESCAPE, 0);
+    });
+    driver.Then([&] {
+        if (form.Visible()) {
+            ADD_FAILURE() << "Esc left the window open";
+            form.cmdClose_Click();
+        }
+    });
+    form.ShowModal(owner.hwnd());
+    EXPECT_EQ(focus, form.txtLog.hwnd());
+    EXPECT_FALSE(form.Visible());
+    EXPECT_TRUE(form.exists());
+}
+
 TEST_F(ReportWindow, TopmostOnEachActivation) {
     std::vector<std::pair<HWND, bool>> onShow, again;
     WhileOpen([&] {
