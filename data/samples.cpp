@@ -8,7 +8,6 @@
 #include "engine/signature.h"
 
 const char kDatabaseTitle[] = "Halvex - External Virus Database";
-const std::uint8_t kOle2Signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 namespace {
 
@@ -101,7 +100,7 @@ std::vector<std::uint8_t> SmallCompoundDocument(const std::string& note) {
     constexpr std::uint32_t streamSize = streamSectors * kSectorSize;
     std::vector<std::uint8_t> b(kSectorSize * (3 + streamSectors), 0);
 
-    for (int i = 0; i < 8; ++i) b[std::size_t(i)] = kOle2Signature[i];
+    for (std::size_t i = 0; i < kOle2SignatureSize; ++i) b[i] = kOle2Signature[i];
     Put16(b, 0x18, 0x003E);  // minor version
     Put16(b, 0x1A, 0x0003);  // major version
     Put16(b, 0x1C, 0xFFFE);  // little-endian

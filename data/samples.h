@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ole2.h"
+
 struct HarmlessSample {
     std::string fileName;   // name of the file in the samples folder
     std::string virusName;  // database name it is listed under
@@ -17,9 +19,6 @@ struct HarmlessSample {
 
 // Title line of the database.
 extern const char kDatabaseTitle[];
-
-// The 8 bytes that begin every OLE2 compound file.
-extern const std::uint8_t kOle2Signature[8];
 
 // Offset of the three bytes "doc" that make the first dropper family's document a .doc.
 constexpr std::size_t kLoopsDocMarkOffset = 330773;

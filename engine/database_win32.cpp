@@ -3,10 +3,9 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-#include <algorithm>
 #include <new>
 
-#include "engine/handles.h"
+#include "base/file_read.h"
 #include "engine/signature.h"
 
 namespace {
@@ -20,22 +19,15 @@ static_assert(kErrorStyle == 4112, "critical icon, OK only, system-modal");
 
 // The whole file as one text; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& text) {
-    UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueFile file = OpenForReading(path);
     if (!file) return false;
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size)) return false;
     if (static_cast<unsigned long long>(size.QuadPart) >= text.max_size()) return false;
     text.resize(static_cast<std::size_t>(size.QuadPart));  // may throw std::bad_alloc
     std::size_t length = 0;
-    while (length < text.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - length, 1u << 24));
-        DWORD got = 0;
-        if (!::ReadFile(file.get(), &text[length], chunk, &got, nullptr)) return false;
-        if (got == 0) break;  // the file became shorter since its size was taken
-        length += got;
-    }
-    text.resize(length);
+    if (!text.empty() && !ReadUpTo(file.get(), &text[0], text.size(), length)) return false;
+    text.resize(length);  // the file may have become shorter since its size was taken
     return true;
 }
 
@@ -52,16 +44,6 @@ std::string ProgramFolder() {
     const std::size_t slash = folder.find_last_of('\\');
     folder.resize(slash == std::string::npos ? 0 : slash);
     return folder;
-}
-
-MissingDatabaseActions DefaultMissingDatabaseActions(std::function<void()> hideSplash) {
-    MissingDatabaseActions actions;
-    actions.hideSplash = std::move(hideSplash);
-    actions.showMessage = [](const std::string& text, const std::string& title, unsigned style) {
-        (void)::MessageBoxA(nullptr, text.c_str(), title.c_str(), style);  // OK is the only answer
-    };
-    actions.endProgram = [] { ::ExitProcess(1); };
-    return actions;
 }
 
 DatabaseLoad LoadVirusDatabaseFile(const std::string& path, VirusDatabase& database,
@@ -87,9 +69,8 @@ DatabaseLoad LoadVirusDatabaseFile(const std::string& path, VirusDatabase& datab
     return DatabaseLoad::Unreadable;
 }
 
-void LoadVirusDatabase(std::function<void()> hideSplash) {
-    (void)LoadVirusDatabaseFile(ProgramFolder() + "\\" + kDatabaseName, ProgramVirusDatabase(),
-                                DefaultMissingDatabaseActions(std::move(hideSplash)));
+void LoadVirusDatabase(const MissingDatabaseActions& actions) {
+    (void)LoadVirusDatabaseFile(ProgramFolder() + "\\" + kDatabaseName, ProgramVirusDatabase(), actions);
 }
 
 bool VirusDatabase::FindSignature(const std::string& path) { return FindSignatureText(FileSignature(path)); }

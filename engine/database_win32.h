@@ -12,16 +12,13 @@ bool IsExistingFile(const std::string& path);
 // The folder of the running program, without a trailing backslash.
 std::string ProgramFolder();
 
-// What loading does when the database is missing. Tests replace the message box and the end of
-// the process; the program keeps the defaults of DefaultMissingDatabaseActions.
+// What loading does when the database is missing. The program's own answer (message boxes, the
+// end of the process) is shell::ProgramMissingDatabaseActions; tests record the calls instead.
 struct MissingDatabaseActions {
     std::function<void()> hideSplash;  // may be empty: no splash window exists yet
     std::function<void(const std::string& text, const std::string& title, unsigned style)> showMessage;
     std::function<void()> endProgram;  // does not return in the program
 };
-
-// MessageBoxA without owner, and ExitProcess(1).
-MissingDatabaseActions DefaultMissingDatabaseActions(std::function<void()> hideSplash);
 
 enum class DatabaseLoad {
     Loaded,      // read and parsed (possibly no entries)
@@ -36,9 +33,9 @@ enum class DatabaseLoad {
 DatabaseLoad LoadVirusDatabaseFile(const std::string& path, VirusDatabase& database,
                                    const MissingDatabaseActions& actions);
 
-// Start-up: loads HVX.EVD from the program's folder into the program's database. `hideSplash`
-// hides the splash window when the database is missing.
-void LoadVirusDatabase(std::function<void()> hideSplash = {});
+// Start-up: loads HVX.EVD from the program's folder into the program's database; `actions`
+// answer a missing database.
+void LoadVirusDatabase(const MissingDatabaseActions& actions);
 
 // Looks a file up in the program's database; sets LastVirusName on a match.
 bool FindSignature(const std::string& path);

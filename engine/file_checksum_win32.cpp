@@ -4,11 +4,11 @@
 
 #include <vector>
 
+#include "base/file_read.h"
 #include "engine/crc32.h"
-#include "engine/handles.h"
 
 namespace {
-constexpr DWORD kChunkSize = 1u << 20;
+constexpr std::size_t kChunkSize = 1u << 20;
 }
 
 std::string clsGetCRC32::FileChecksum(const std::string& path) const {
@@ -17,19 +17,19 @@ std::string clsGetCRC32::FileChecksum(const std::string& path) const {
     if (attributes == INVALID_FILE_ATTRIBUTES) return std::string();
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return std::string();
 
-    UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const UniqueFile file = OpenForReading(path, FILE_FLAG_SEQUENTIAL_SCAN);
     if (!file) return std::string();
 
     std::vector<std::uint8_t> chunk(kChunkSize);
     CrcStream crc(*this);
     unsigned long long total = 0;
     for (;;) {
-        DWORD got = 0;
-        if (!::ReadFile(file.get(), chunk.data(), kChunkSize, &got, nullptr)) return std::string();
+        std::size_t got = 0;
+        if (!ReadUpTo(file.get(), chunk.data(), chunk.size(), got)) return std::string();
         if (got == 0) break;
         crc.Update(chunk.data(), got);
         total += got;
+        if (got < chunk.size()) break;  // the end of the file
     }
     if (total == 0) return std::string();  // an empty file has no value, never "0"
     return SignatureText(crc.Value());

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-const std::uint8_t kOle2Signature[kOle2SignatureSize] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
 DropperFamily FamilyFromKey(const std::string& key) {
     std::string lower = key;
     for (char& c : lower) {

@@ -6,19 +6,17 @@
 #include <cstdint>
 #include <string>
 
+#include "base/ole2.h"
+
 // The dropper families that carry a document, chosen by the family key.
 enum class DropperFamily { None, Kspoold, Fluburung };
 
 // The family of a key, compared in lower case ("kspoold", "fluburung"); None for any other key.
 DropperFamily FamilyFromKey(const std::string& key);
 
-// Every OLE2 compound file begins with these bytes.
-constexpr std::size_t kOle2SignatureSize = 8;
-extern const std::uint8_t kOle2Signature[kOle2SignatureSize];
-
 constexpr std::size_t kNoSignature = static_cast<std::size_t>(-1);
 
-// Offset of the first OLE2 signature in the bytes, searching forward from the first byte;
+// Offset of the first OLE2 signature (kOle2Signature) in the bytes, searching forward from the first byte;
 // kNoSignature when there is none.
 std::size_t FindOle2Signature(const std::uint8_t* bytes, std::size_t size);
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/handles.h"
+#include "base/file_read.h"
 #include "remedies/document_repair.h"
 #include "remedies/document_repair_testing.h"
 
@@ -13,20 +13,7 @@ namespace {
 
 DocumentWriteFunction g_write = ::WriteFile;
 
-constexpr DWORD kReadChunk = 1u << 20;
-
-// Reads up to `size` bytes at the file's current position; false on a read error. Fewer bytes
-// than asked (`got`) only at the end of the file.
-bool ReadUpTo(HANDLE file, std::uint8_t* buffer, std::size_t size, std::size_t& got) {
-    got = 0;
-    while (got < size) {
-        DWORD read = 0;
-        if (!::ReadFile(file, buffer + got, DWORD(size - got), &read, nullptr)) return false;
-        if (read == 0) break;
-        got += read;
-    }
-    return true;
-}
+constexpr std::size_t kReadChunk = 1u << 20;
 
 bool SeekTo(HANDLE file, std::uint64_t offset) {
     LARGE_INTEGER at;
@@ -115,8 +102,7 @@ void RepairDocument(std::string& path, const std::string& family) {
 
     // The dropper stays open for reading from the search to the end of the copy; it is never
     // read whole, so a dropper of any size is repaired with the same small buffers.
-    const UniqueFile dropper(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueFile dropper = OpenForReading(path);
     if (!dropper) return;
     std::uint64_t start = 0;
     if (!FindOle2SignatureInFile(dropper.get(), start)) return;
@@ -130,25 +116,11 @@ bool MatchHexAt(const std::string& path, const std::string& hexText, std::int32_
     const std::size_t count = HexTextByteCount(hexText);
     if (position <= 0) return false;
 
-    const UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueFile file = OpenForReading(path);
     if (!file) return false;
     std::vector<std::uint8_t> bytes(count, 0);  // bytes beyond the end stay 0
-    std::uint64_t offset = std::uint64_t(position) - 1;
     std::size_t got = 0;
-    while (got < count) {
-        OVERLAPPED at{};
-        at.Offset = DWORD(offset);
-        at.OffsetHigh = DWORD(offset >> 32);
-        DWORD read = 0;
-        const DWORD chunk = DWORD(std::min<std::size_t>(count - got, kReadChunk));
-        if (!::ReadFile(file.get(), bytes.data() + got, chunk, &read, &at)) {
-            if (::GetLastError() == ERROR_HANDLE_EOF) break;
-            return false;  // locked by another program, or a read error
-        }
-        if (read == 0) break;
-        got += read;
-        offset += read;
-    }
+    // Fails on a region locked by another program, or a read error.
+    if (!ReadAt(file.get(), std::uint64_t(position) - 1, bytes.data(), count, got)) return false;
     return HexByteText(bytes.data(), count) == hexText;
 }

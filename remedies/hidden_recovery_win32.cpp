@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "engine/handles.h"
+#include "base/handles.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // long-path helper, on the processes of this Windows session (Tool Help).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -9,13 +10,16 @@
 
 // Shows the path of the process being examined (the main window's current-item label).
 using ShowCurrentItem = std::function<void(const std::string& text)>;
+// Lets pending window messages run (the caller's message pump).
+using LetMessagesRun = std::function<void()>;
 
 // Looks up the executable of every running process in the program's signature database and ends
-// each process whose file is listed. Pending window messages run once per examined process,
-// followed by a 10 ms pause. With ShowProgress the long form of each path goes to
-// `showCurrentItem` and ScanState().ProcessesScanned counts the processes; without it neither
-// is touched. Failures are passed over silently.
-void ScanMemory(bool ShowProgress, const ShowCurrentItem& showCurrentItem = {});
+// each process whose file is listed. `letMessagesRun` runs once per examined process, followed
+// by a 10 ms pause. With ShowProgress the long form of each path goes to `showCurrentItem` and
+// `processesScanned` (the scan's ProcessesScanned) counts the processes; without it neither is
+// touched. Failures are passed over silently.
+void ScanMemory(bool ShowProgress, std::int32_t& processesScanned, const LetMessagesRun& letMessagesRun,
+                const ShowCurrentItem& showCurrentItem = {});
 
 // Ends every running process whose executable path, as Tool Help reports it, equals `path`
 // character for character (case included). No messages run, nothing is counted or shown.

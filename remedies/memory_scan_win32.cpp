@@ -5,10 +5,8 @@
 
 #include <cstdint>
 
+#include "base/handles.h"
 #include "engine/database_win32.h"
-#include "engine/handles.h"
-#include "engine/scan_state.h"
-#include "ui/message_pump.h"
 
 // The ANSI records (Tool Help is told their sizes in dwSize).
 static_assert(sizeof(PROCESSENTRY32::szExeFile) == MAX_PATH, "the ANSI process record");
@@ -70,15 +68,16 @@ void ToolHelpProcesses::EndProcess(std::uint32_t processId) {
     (void)::TerminateProcess(process.get(), 0);  // a failure leaves the process running, unreported
 }
 
-void ScanMemory(bool ShowProgress, const ShowCurrentItem& showCurrentItem) {
+void ScanMemory(bool ShowProgress, std::int32_t& processesScanned, const LetMessagesRun& letMessagesRun,
+                const ShowCurrentItem& showCurrentItem) {
     ToolHelpProcesses processes;
     MemoryScanSteps steps;
-    steps.letMessagesRun = [] { ui::DoEvents(); };
+    steps.letMessagesRun = letMessagesRun;
     steps.sleep = [](std::uint32_t milliseconds) { ::Sleep(milliseconds); };
     steps.findSignature = [](const std::string& path) { return FindSignature(path); };
     steps.longPath = GetLongPath;
     steps.showCurrentItem = showCurrentItem;
-    ScanProcesses(processes, ShowProgress, steps, ScanState().ProcessesScanned);
+    ScanProcesses(processes, ShowProgress, steps, processesScanned);
 }
 
 void EndProcessByFile(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "remedies/process_walk.h"
 
+#include "base/text.h"
+
 namespace {
 
 constexpr std::uint32_t kPathBuffer = 260;
@@ -7,8 +9,6 @@ constexpr std::uint32_t kPathBuffer = 260;
 constexpr std::uint32_t kPauseMilliseconds = 10;
 
 }  // namespace
-
-std::string TrimAtNull(const std::string& text) { return text.substr(0, text.find('\0')); }
 
 std::string LongPathWith(const std::string& path, const LongPathCall& call) {
     std::string buffer(kPathBuffer, '\0');

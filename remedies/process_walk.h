@@ -8,9 +8,6 @@
 #include <memory>
 #include <string>
 
-// The characters before the first NUL; all of the text when it holds none.
-std::string TrimAtNull(const std::string& text);
-
 // GetLongPathNameA as the long-path helper calls it: fills `buffer` (of `size` characters) and
 // returns the length written, the size needed (NUL included) when the buffer is too small, or 0.
 using LongPathCall = std::function<std::uint32_t(const char* path, char* buffer, std::uint32_t size)>;

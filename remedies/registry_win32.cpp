@@ -1,6 +1,6 @@
 #include "remedies/registry.h"
 
-#include "engine/handles.h"
+#include "base/handles.h"
 
 LONG WriteRegDword(HKEY root, const std::string& key, const std::string& valueName, DWORD value) {
     HKEY opened = nullptr;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "base/handles.h"
 #include "engine/database_win32.h"
-#include "engine/handles.h"
 
 namespace report {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/handles.h"
+#include "base/handles.h"
 
 namespace report::seams {
 

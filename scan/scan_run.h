@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/scan_state.h"
+#include "scan/scan_state.h"
 
 // The controls of the main window that the run enables and disables.
 enum class ScanControl { Scan, Stop, Browse, Report, Delete, MenuPictures };

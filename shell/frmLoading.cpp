@@ -2,12 +2,14 @@
 
 #include <map>
 
+#include "base/handles.h"
 #include "engine/database_win32.h"
-#include "engine/handles.h"
 #include "remedies/memory_scan.h"
+#include "scan/scan_state.h"
 #include "shell/app.h"
 #include "shell/detection_list.h"
 #include "shell/frmMain.h"
+#include "shell/missing_database.h"
 #include "shell/seams.h"
 #include "shell/window_helpers.h"
 #include "ui/dpi.h"
@@ -58,10 +60,10 @@ frmLoading::Steps frmLoading::ProgramSteps() {
     Steps steps;
     steps.loadDatabase = [] {
         // A missing database ends the program inside; an unreadable or empty one leaves it empty.
-        LoadVirusDatabase([] { shell::LoadingForm().Hide(); });
+        LoadVirusDatabase(shell::ProgramMissingDatabaseActions([] { shell::LoadingForm().Hide(); }));
         shell::WarnWhenNoSignatures(ProgramVirusDatabase().size(), shell::LoadingForm().hwnd());
     };
-    steps.scanMemory = [] { ScanMemory(false); };
+    steps.scanMemory = [] { ScanMemory(false, ScanState().ProcessesScanned, ui::DoEvents); };
     // The first reference creates the main window, hidden.
     steps.fillList = [] { shell::FillDetectionList(shell::MainForm().lstVirList.hwnd(), VirusNames()); };
     steps.showMain = [] { shell::MainForm().Show(SW_SHOW); };

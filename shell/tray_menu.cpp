@@ -3,7 +3,7 @@
 #include <cctype>
 #include <new>
 
-#include "engine/handles.h"
+#include "base/handles.h"
 #include "shell/app.h"
 #include "shell/frmInfo.h"
 #include "shell/frmMain.h"

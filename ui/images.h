@@ -3,18 +3,12 @@
 
 #include <windows.h>
 
-#include "engine/handles.h"
+#include "base/gui_handles.h"
 
 namespace ui {
 
-struct IconTraits {
-    using Type = HICON;
-    static Type Invalid() { return nullptr; }
-    static void Close(Type h) { ::DestroyIcon(h); }
-};
-
 // Owner of an icon made for this program (not a shared one).
-using Icon = UniqueHandle<IconTraits>;
+using Icon = UniqueIcon;
 
 // The icon resource `id` of this program at `size` device pixels (the nearest size it carries,
 // stretched when none matches).

@@ -166,9 +166,8 @@ TEST_F(DatabaseFiles, FindSignatureOfFiles) {
 // included, and LoadVirusDatabase reads it from the folder of the running executable.
 TEST_F(DatabaseFiles, ProgramLoadsTheShippedDatabaseFromItsFolder) {
     ASSERT_TRUE(IsExistingFile(ProgramFolder() + "\\HVX.EVD"));
-    bool splashHidden = false;
-    LoadVirusDatabase([&] { splashHidden = true; });
-    EXPECT_FALSE(splashHidden);
+    LoadVirusDatabase(recorded.Actions(true));
+    EXPECT_TRUE(recorded.calls.empty()) << "no splash hidden, no box, no end";
 
     const VirusDatabase expected(SampleDatabaseText(HarmlessSamples()));
     EXPECT_EQ(VirusNames(), expected.VirusNames());

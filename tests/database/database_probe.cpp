@@ -18,6 +18,7 @@
 #include <string>
 
 #include "engine/database_win32.h"
+#include "shell/missing_database.h"
 #include "engine/signature.h"
 
 namespace {
@@ -66,10 +67,10 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "check" && argc == 4) return Check(argv[2], argv[3]);
     if (mode == "start" && argc == 2) {
-        LoadVirusDatabase([] {
+        LoadVirusDatabase(shell::ProgramMissingDatabaseActions([] {
             std::printf("SPLASH HIDDEN\n");
             std::fflush(stdout);
-        });
+        }));
         std::printf("LOADED %u\n", unsigned(VirusNames().size()));
         return 0;
     }

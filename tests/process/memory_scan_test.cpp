@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "engine/database_win32.h"
-#include "engine/scan_state.h"
 #include "engine/signature.h"
 #include "remedies/memory_scan.h"
 #include "tests/support/remote.h"
 #include "tests/support/temp_dir.h"
+#include "ui/message_pump.h"
 
 namespace {
 
@@ -240,8 +240,8 @@ TEST_F(MemoryScan, EndsProcessesOfInfectedFilesOnly) {
         PumpProbe probe;
         PumpProbe::shown = &shown;
         ASSERT_TRUE(::PostMessageA(probe.window, PumpProbe::kProbe, 0, 0));
-        ScanState().ProcessesScanned = 41;
-        ScanMemory(showProgress, [&](const std::string& text) { shown.push_back(text); });
+        std::int32_t processesScanned = 41;
+        ScanMemory(showProgress, processesScanned, ui::DoEvents, [&](const std::string& text) { shown.push_back(text); });
         PumpProbe::shown = nullptr;
 
         EXPECT_TRUE(sleepers.EndedByTerminate(first));
@@ -253,14 +253,14 @@ TEST_F(MemoryScan, EndsProcessesOfInfectedFilesOnly) {
         EXPECT_EQ(PumpProbe::seen, std::vector<std::size_t>{0});
 
         if (showProgress) {
-            EXPECT_EQ(ScanState().ProcessesScanned, 41 + std::int32_t(expected.size()));
+            EXPECT_EQ(processesScanned, 41 + std::int32_t(expected.size()));
             std::sort(shown.begin(), shown.end());
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(shown, expected);
             EXPECT_EQ(std::count(shown.begin(), shown.end(), infected), 2);
             EXPECT_EQ(std::count(shown.begin(), shown.end(), TestBinaryFolder() + "process_test.exe"), 1);
         } else {
-            EXPECT_EQ(ScanState().ProcessesScanned, 41);
+            EXPECT_EQ(processesScanned, 41);
             EXPECT_TRUE(shown.empty());
         }
     }
@@ -278,7 +278,8 @@ TEST_F(MemoryScan, ShowsLongFormOfPaths) {
     ASSERT_NO_FATAL_FAILURE(UseDatabaseOf(FileSignature(Place("unrelated.exe", PaddedSleeperImage(0x43)))));
 
     std::vector<std::string> shown;
-    ScanMemory(true, [&](const std::string& text) { shown.push_back(text); });
+    std::int32_t processesScanned = 0;
+    ScanMemory(true, processesScanned, ui::DoEvents, [&](const std::string& text) { shown.push_back(text); });
     EXPECT_EQ(std::count(shown.begin(), shown.end(), path), 1) << "Tool Help reported " << reported;
     EXPECT_TRUE(sleepers.Running(i));
 }
@@ -321,14 +322,15 @@ TEST_F(MemoryScan, LeavesNoHandleOpen) {
     const std::size_t target = sleepers.Start(infected);
     ASSERT_NO_FATAL_FAILURE(UseDatabaseOf(FileSignature(infected)));
     // First calls may set up what stays for the process's life (the thread's message queue).
-    ScanMemory(true);
+    std::int32_t processesScanned = 0;
+    ScanMemory(true, processesScanned, ui::DoEvents);
     ASSERT_TRUE(sleepers.EndedByTerminate(target));
 
     for (int round = 0; round < 3; ++round) {
         const std::size_t i = sleepers.Start(infected);
         const std::size_t j = sleepers.Start(plain);
         const std::vector<HANDLE> started = FreeHandleSlots();  // the sleepers' own handles
-        ScanMemory(round % 2 == 0, [](const std::string&) {});
+        ScanMemory(round % 2 == 0, processesScanned, ui::DoEvents, [](const std::string&) {});
         EndProcessByFile(plain);
         EXPECT_TRUE(sleepers.EndedByTerminate(i));
         EXPECT_TRUE(sleepers.EndedByTerminate(j));

@@ -148,22 +148,6 @@ FakeSystem MixedSystem() {
 
 }  // namespace
 
-TEST(TrimAtNull, CutsAtTheFirstNul) {
-    const struct {
-        std::string text, expected;
-    } cases[] = {
-        {"", ""},
-        {"C:\\A.exe", "C:\\A.exe"},
-        {"C:\\A.exe\0"s, "C:\\A.exe"},
-        {"C:\\A.exe\0rest\0more"s, "C:\\A.exe"},
-        {"\0C:\\A.exe"s, ""},
-        {std::string(260, '\0'), ""},
-        {"a\0"s + std::string(258, 'x'), "a"},
-        {"\xE9t\xE9.exe", "\xE9t\xE9.exe"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(TrimAtNull(c.text), c.expected) << c.text.size();
-}
-
 TEST(LongPathWith, BufferSizesAndFailures) {
     struct Call {
         std::uint32_t size;

@@ -1,6 +1,6 @@
-// The program-wide values of a scan: reset piecewise at the start of each scan, written by the
-// phases that produce them and read by the report and the finish window. One instance lives for
-// the whole run of the program (ScanState()); every phase is handed what it needs of it.
+// The values of a scan: reset piecewise at the start of each scan, written by the phases that
+// produce them and read by the report and the finish window. One instance lives for the whole
+// run of the program; every phase is handed what it needs of it, by reference.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Move-only owners of kernel handles: each closes its handle exactly once, on every path.
+// The owners of GDI objects, icons, menus, image lists and windows are in base/gui_handles.h.
 #pragma once
 
 #include <windows.h>

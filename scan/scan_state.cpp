@@ -1,4 +1,4 @@
-#include "engine/scan_state.h"
+#include "scan/scan_state.h"
 
 ScanValues& ScanState() {
     static ScanValues values;

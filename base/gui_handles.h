@@ -1,0 +1,95 @@
+// Move-only owners of the user-interface handles: GDI objects (fonts, brushes, pens, bitmaps,
+// regions), icons, menus, image lists, windows and device contexts, and the selection of an
+// object into a device context. Each is released exactly once, on every path.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "base/handles.h"
+
+// GDI objects: DeleteObject.
+template <typename T>
+struct GdiObjectTraits {
+    using Type = T;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type h) { ::DeleteObject(h); }
+};
+template <typename T>
+using GdiObject = UniqueHandle<GdiObjectTraits<T>>;
+
+using UniqueFont = GdiObject<HFONT>;
+using UniqueBrush = GdiObject<HBRUSH>;
+using UniquePen = GdiObject<HPEN>;
+using UniqueBitmap = GdiObject<HBITMAP>;
+using UniqueRegion = GdiObject<HRGN>;
+
+// An icon made for this program (LoadImage without LR_SHARED, CreateIconIndirect): DestroyIcon.
+struct IconTraits {
+    using Type = HICON;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type h) { ::DestroyIcon(h); }
+};
+using UniqueIcon = UniqueHandle<IconTraits>;
+
+// A menu that is not attached to a window: DestroyMenu (which destroys its submenus too).
+struct MenuTraits {
+    using Type = HMENU;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type h) { ::DestroyMenu(h); }
+};
+using UniqueMenu = UniqueHandle<MenuTraits>;
+
+struct ImageListTraits {
+    using Type = HIMAGELIST;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type h) { ::ImageList_Destroy(h); }
+};
+using UniqueImageList = UniqueHandle<ImageListTraits>;
+
+// A window that no object of the toolkit stands for (a tooltip, say): DestroyWindow.
+struct WindowHandleTraits {
+    using Type = HWND;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type h) { ::DestroyWindow(h); }
+};
+using UniqueWindow = UniqueHandle<WindowHandleTraits>;
+
+// A memory device context (CreateCompatibleDC): DeleteDC.
+struct MemoryDcTraits {
+    using Type = HDC;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type h) { ::DeleteDC(h); }
+};
+using UniqueMemoryDc = UniqueHandle<MemoryDcTraits>;
+
+// The device context of a window, or of the screen for nullptr (GetDC), released with ReleaseDC.
+class WindowDc {
+public:
+    explicit WindowDc(HWND window) : window_(window), dc_(::GetDC(window)) {}
+    ~WindowDc() {
+        if (dc_) ::ReleaseDC(window_, dc_);
+    }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+
+    HDC get() const { return dc_; }
+    explicit operator bool() const { return dc_ != nullptr; }
+
+private:
+    HWND window_;
+    HDC dc_;
+};
+
+// Selects an object into a device context for the owner's lifetime, then the previous one back.
+class SelectInDc {
+public:
+    SelectInDc(HDC dc, HGDIOBJ object) : dc_(dc), previous_(::SelectObject(dc, object)) {}
+    ~SelectInDc() { ::SelectObject(dc_, previous_); }
+    SelectInDc(const SelectInDc&) = delete;
+    SelectInDc& operator=(const SelectInDc&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ previous_;
+};

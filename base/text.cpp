@@ -1,0 +1,8 @@
+#include "base/text.h"
+
+std::string TrimAtNull(const std::string& text) { return text.substr(0, text.find('\0')); }
+
+std::string AddBackslash(const std::string& text) {
+    if (!text.empty() && text.back() == '\\') return text;
+    return text + '\\';
+}
