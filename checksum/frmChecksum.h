@@ -10,7 +10,14 @@
 #include "ui/window.h"
 
 class frmChecksum : public ui::Window {
+    // Declared before the controls that use them, so they outlive the controls.
+    ui::Font font_;
+    ui::Font boldFont_;
+
 public:
+    frmChecksum() = default;
+    ~frmChecksum() override { Destroy(); }
+
     // Control ids, for the window's own dispatch and for tests that drive it from outside.
     enum Id { IdLocation = 101, IdOpen = 102, IdCRC32 = 103, IdSTRING = 104, IdLabel0 = 110 };
 
@@ -33,6 +40,4 @@ private:
     void txtLocation_Change();
 
     clsGetCRC32 crc_;
-    ui::Font font_;
-    ui::Font boldFont_;
 };

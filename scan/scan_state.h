@@ -1,6 +1,7 @@
 // The values of a scan: reset piecewise at the start of each scan, written by the phases that
 // produce them and read by the report and the finish window. One instance lives for the whole
-// run of the program; every phase is handed what it needs of it, by reference.
+// run of the program (shell::Program owns it); every phase is handed what it needs of it, by
+// reference.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +20,3 @@ struct ScanValues {
     std::string ReportBody;
     std::string ReportText;
 };
-
-ScanValues& ScanState();

@@ -1,9 +1,5 @@
 #include "shell/app.h"
 
-#include "shell/frmInfo.h"
-#include "shell/frmMain.h"
-#include "shell/seams.h"
-#include "shell/window_helpers.h"
 #include "ui/resources.h"
 
 namespace shell {
@@ -49,8 +45,7 @@ LRESULT ApplicationWindow::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_CLOSE:
-            // Closing the program from the task list is closing its main window.
-            ::PostMessageA(MainForm().hwnd(), WM_CLOSE, 0, 0);
+            if (onClose) onClose();
             return 0;
         default:
             break;
@@ -58,43 +53,11 @@ LRESULT ApplicationWindow::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     return ui::Window::OnMessage(msg, wParam, lParam);
 }
 
-ApplicationWindow& Application() {
-    static ApplicationWindow window;
-    if (!window.exists()) (void)window.Create();  // without it the program's windows are simply unowned
-    return window;
-}
-
-frmMain& MainForm() {
-    static frmMain form;
-    if (!form.exists()) (void)form.Create(Application().hwnd());
-    return form;
-}
-
-frmInfo& InfoForm() {
-    static frmInfo form;
-    if (!form.exists()) (void)form.Create(Application().hwnd());
-    return form;
-}
-
 bool IsListedAsApplication(HWND window) {
     if (!::IsWindowVisible(window) || (::GetWindowLongA(window, GWL_STYLE) & WS_CHILD)) return false;
     const LONG ex = ::GetWindowLongA(window, GWL_EXSTYLE);
     if (ex & WS_EX_APPWINDOW) return true;
     return ::GetWindow(window, GW_OWNER) == nullptr && !(ex & WS_EX_TOOLWINDOW);
-}
-
-void CloseApplication() {
-    // Each step goes on whatever the one before gave.
-    Application().SetTaskVisible(false);
-    frmMain& main = MainForm();
-    main.Hide();
-    main.SetTrayIconVisible(false);
-    frmInfo& info = InfoForm();
-    info.SetCaption("Closing Application");
-    info.prgInfo.SetColor(RGB(128, 64, 0));
-    info.ShowModal(Application().hwnd());
-    // No further window events: the process ends with every window as it is.
-    seams::EndProcess(0);
 }
 
 }  // namespace shell

@@ -32,7 +32,7 @@ void frmInfo::OnCreate() {
 }
 
 void frmInfo::OnCommand(int id, int /*code*/, HWND control) {
-    if (!control) (void)shell::SystrayMenuCommand(id);  // the tray menu's items
+    if (!control) (void)program_.SystrayMenuCommand(id);  // the tray menu's items
 }
 
 LRESULT frmInfo::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

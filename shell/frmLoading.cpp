@@ -3,13 +3,6 @@
 #include <map>
 
 #include "base/handles.h"
-#include "engine/database_win32.h"
-#include "remedies/memory_scan.h"
-#include "scan/scan_state.h"
-#include "shell/app.h"
-#include "shell/detection_list.h"
-#include "shell/frmMain.h"
-#include "shell/missing_database.h"
 #include "shell/seams.h"
 #include "shell/window_helpers.h"
 #include "ui/dpi.h"
@@ -42,35 +35,12 @@ bool IsFirstInstance(const std::string& mutexName) {
     return true;
 }
 
-frmLoading& LoadingForm() {
-    static frmLoading form;
-    return form;
-}
-
-void CloseSplash() { LoadingForm().Unload(); }
-
 void WarnWhenNoSignatures(std::size_t entries, HWND owner) {
     // Every scan would report the machine clean; "Signature: 0" alone is easily missed.
     if (entries == 0) (void)ui::MsgBox(owner, kNoSignaturesText, kNoSignaturesTitle, MB_OK | MB_ICONEXCLAMATION);
 }
 
 }  // namespace shell
-
-frmLoading::Steps frmLoading::ProgramSteps() {
-    Steps steps;
-    steps.loadDatabase = [] {
-        // A missing database ends the program inside; an unreadable or empty one leaves it empty.
-        LoadVirusDatabase(shell::ProgramMissingDatabaseActions([] { shell::LoadingForm().Hide(); }));
-        shell::WarnWhenNoSignatures(ProgramVirusDatabase().size(), shell::LoadingForm().hwnd());
-    };
-    steps.scanMemory = [] { ScanMemory(false, ScanState().ProcessesScanned, ui::DoEvents); };
-    // The first reference creates the main window, hidden.
-    steps.fillList = [] { shell::FillDetectionList(shell::MainForm().lstVirList.hwnd(), VirusNames()); };
-    steps.showMain = [] { shell::MainForm().Show(SW_SHOW); };
-    steps.sleep = [](DWORD milliseconds) { ::Sleep(milliseconds); };
-    steps.setOpacity = [](HWND window, std::int16_t level) { shell::SetWindowOpacity(window, level); };
-    return steps;
-}
 
 bool frmLoading::Load(HWND owner) {
     if (instanceName.empty()) instanceName = shell::kInstanceMutexName;

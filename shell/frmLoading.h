@@ -16,6 +16,10 @@
 #include "ui/window.h"
 
 class frmLoading : public ui::Window {
+    // Declared before the controls that use them, so they outlive the controls.
+    ui::Font font_;      // Tahoma 8.25 pt: the window's own
+    ui::Font loadFont_;  // Tahoma 9 pt bold
+
 public:
     enum Id { IdLoad = 101, IdStart0 = 102, IdProgress = 110 };
 
@@ -26,7 +30,8 @@ public:
     static constexpr const char* kCreatingEnvironment = "Creating Application Environtment";
     static constexpr const char* kLoadComplete = "Load Complete";
 
-    // What start-up does at its steps. The program keeps the defaults; tests put in their own.
+    // What start-up does at its steps: the program's are shell::Program::StartupSteps; tests put
+    // in their own.
     struct Steps {
         // value 20: LoadVirusDatabase (hides the splash when missing), then the warning when it
         // gave no entry
@@ -37,9 +42,9 @@ public:
         std::function<void(DWORD milliseconds)> sleep;
         std::function<void(HWND window, std::int16_t level)> setOpacity;
     };
-    static Steps ProgramSteps();
 
-    frmLoading() : steps(ProgramSteps()) {}
+    frmLoading() = default;
+    ~frmLoading() override { Destroy(); }
 
     Steps steps;
     // The named mutex that marks a running copy of the program.
@@ -72,9 +77,6 @@ protected:
 
 private:
     void StopTimers();
-
-    ui::Font font_;      // Tahoma 8.25 pt: the window's own
-    ui::Font loadFont_;  // Tahoma 9 pt bold
 };
 
 namespace shell {
@@ -91,8 +93,5 @@ bool IsFirstInstance(const std::string& mutexName);
 constexpr const char* kNoSignaturesTitle = "Ovan Antimalware";
 constexpr const char* kNoSignaturesText = "The virus database holds no signatures. Scans will not detect anything.";
 void WarnWhenNoSignatures(std::size_t entries, HWND owner);
-
-// The program's splash window (not created until start-up loads it).
-frmLoading& LoadingForm();
 
 }  // namespace shell

@@ -9,7 +9,6 @@
 #include "shell/resource.h"
 #include "shell/seams.h"
 #include "shell/title.h"
-#include "shell/tray_menu.h"
 #include "shell/window_helpers.h"
 #include "ui/dpi.h"
 #include "ui/message_pump.h"
@@ -89,14 +88,15 @@ bool frmMain::Create(HWND owner) {
     ClassInfo cls{"OvaMainWindow"};
     cls.icon = ui::ProgramIcon();
     cls.iconSmall = ui::ProgramIconSmall();
-    menu_ = ::CreateMenu();
-    ::AppendMenuA(menu_, MF_STRING, IdMnuScanner, "&Scanner");
-    ::AppendMenuA(menu_, MF_STRING, IdMnuSettings, "Settings");
-    ::AppendMenuA(menu_, MF_STRING, IdMnuDownload, "&Download Program Source Code");
+    UniqueMenu menu(::CreateMenu());
+    ::AppendMenuA(menu.get(), MF_STRING, IdMnuScanner, "&Scanner");
+    ::AppendMenuA(menu.get(), MF_STRING, IdMnuSettings, "Settings");
+    ::AppendMenuA(menu.get(), MF_STRING, IdMnuDownload, "&Download Program Source Code");
     // "&About" (IdMnuAbout) is a hidden item: it is never added.
     if (!ui::Window::Create(cls, "Ovan Antimalware", kStyle, kExStyle, ui::Scale(kClientWidth),
-                            ui::Scale(kClientHeight), owner, menu_))
+                            ui::Scale(kClientHeight), owner, menu.get()))
         return false;
+    (void)menu.release();  // the window's menu bar now: destroyed with the window
     // The menu bar may wrap to two lines on a narrow font; keep the client area whole either way.
     RECT client;
     ::GetClientRect(hwnd(), &client);
@@ -169,11 +169,11 @@ void frmMain::CreateScannerPanel() {
     lvwVirFound.AddColumn("Virus Name", ui::TwipsToPixels(2000));
     lvwVirFound.AddColumn("Location", ui::TwipsToPixels(5575));
     const int small = ui::Scale(16);
-    ilsGlobal = ::ImageList_Create(small, small, ILC_COLOR32 | ILC_MASK, 1, 1);
+    ilsGlobal.reset(::ImageList_Create(small, small, ILC_COLOR32 | ILC_MASK, 1, 1));
     if (ilsGlobal) {
         ui::Icon infected = ui::LoadIconAt(IDI_INFECTED, small);
-        if (infected) ::ImageList_AddIcon(ilsGlobal, infected.get());  // the list copies it
-        lvwVirFound.SetSmallImages(ilsGlobal);
+        if (infected) ::ImageList_AddIcon(ilsGlobal.get(), infected.get());  // the list copies it
+        lvwVirFound.SetSmallImages(ilsGlobal.get());
     }
 
     struct {
@@ -333,10 +333,10 @@ LRESULT frmMain::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_CLOSE:
             // The close box, Alt+F4 or the task list: end at once, without a question.
-            shell::CloseApplication();
+            program_.CloseApplication();
             return 0;
         case WM_ENDSESSION:
-            if (wParam) shell::CloseApplication();
+            if (wParam) program_.CloseApplication();
             return 0;
         default:
             break;
@@ -376,7 +376,7 @@ void frmMain::OnCommand(int id, int code, HWND control) {
 }
 
 void frmMain::Form_Activate() {
-    shell::CloseSplash();
+    program_.CloseSplash();
     lblEmpty[33].SetText("Signature: " + std::to_string(lstVirList.ListCount()));
     shell::SetTopMost(hwnd(), true);
 }
@@ -402,7 +402,7 @@ void frmMain::cmdHide_Click() {
 void frmMain::cmdExit_Click() {
     if (ui::MsgBox(hwnd(), "Are you sure you want to exit?", "Confirmation", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
         IDYES)
-        shell::CloseApplication();
+        program_.CloseApplication();
 }
 
 void frmMain::cmdBrowse_Click() {
@@ -454,7 +454,7 @@ void frmMain::chkOnTop_Click() { shell::SetTopMost(hwnd(), chkOnTop.Value()); }
 void frmMain::chkTrans_Click() { FadeWindow(chkTrans.Value() ? Fade::ToTransparent : Fade::ToOpaque); }
 
 void frmMain::chkHideTitle_Click() {
-    shell::ApplicationWindow& app = shell::Application();
+    shell::ApplicationWindow& app = program_.Application();
     if (chkHideTitle.Value()) {
         app.SetTaskVisible(false);
         app.SetTitle(shell::RandomTitle());
@@ -491,7 +491,7 @@ void frmMain::SetTrayIconVisible(bool visible) { systray.SetVisible(visible); }
 
 void frmMain::systray_DoubleClick() {
     Show();
-    shell::CloseFinishWindow();
+    program_.CloseFinishWindow();
     SetTrayIconVisible(false);
 }
 
@@ -501,5 +501,5 @@ void frmMain::systray_TaskbarCreated() {
 }
 
 void frmMain::systray_ButtonUp(std::int16_t Button) {
-    if (Button == 2) shell::PopupSystrayMenu(hwnd());
+    if (Button == 2) program_.PopupSystrayMenu(hwnd());
 }

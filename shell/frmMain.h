@@ -7,6 +7,7 @@
 
 #include "report/frmFinish.h"
 #include "report/frmReport.h"
+#include "shell/program_control.h"
 #include "shell/systray.h"
 #include "ui/chameleon_button.h"
 #include "ui/controls.h"
@@ -18,7 +19,17 @@
 #include "ui/window.h"
 
 class frmMain : public ui::Window {
+    // Declared before the controls that use them, so they outlive the controls.
+    ui::Font font_;          // Tahoma 8.25 pt bold: the window's own
+    ui::Font plainFont_;     // Tahoma 8.25 pt
+    ui::Font locationFont_;  // Tahoma 9 pt
+    ui::Icon versionIcons_[6];  // the pictures before the version box's labels
+    shell::ProgramControl& program_;
+
 public:
+    explicit frmMain(shell::ProgramControl& program) : program_(program) {}
+    ~frmMain() override { Destroy(); }
+
     // Control and menu ids, for the window's own dispatch and for tests that drive it from outside.
     enum Id {
         IdPanel0 = 100,  // picGeneral(i): IdPanel0 + i
@@ -67,6 +78,9 @@ public:
     // Creates the window hidden, owned by `owner` (so it has no taskbar button of its own).
     bool Create(HWND owner);
 
+    // The small pictures of the results list (0: infected); before the list, which uses them.
+    UniqueImageList ilsGlobal;
+
     // Bottom row, below the panels.
     ui::ChameleonButton cmdGeneral[2];
     ui::ChameleonButton cmdHide;
@@ -85,7 +99,6 @@ public:
     ui::TextBox txtLocation;
     ui::ChameleonButton cmdBrowse;
     ui::ListView lvwVirFound;
-    HIMAGELIST ilsGlobal = nullptr;
     ui::ChameleonButton cmdScan, cmdStop, cmdReport, cmdDelete;
     ui::XPProgressBar prgScan;
     ui::Label lblScan, lblStatus, lblAnim;
@@ -158,11 +171,6 @@ private:
     void PaintScannerPanel(HDC dc);
     void PaintSettingsPanel(HDC dc);
 
-    ui::Font font_;       // Tahoma 8.25 pt bold: the window's own
-    ui::Font plainFont_;  // Tahoma 8.25 pt
-    ui::Font locationFont_;  // Tahoma 9 pt
-    ui::Icon versionIcons_[6];  // the pictures before the version box's labels
-    HMENU menu_ = nullptr;
     bool justShown_ = false;
     frmReport report_;
     frmFinish* finish_ = nullptr;  // the finish window while it is shown

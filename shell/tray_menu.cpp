@@ -4,11 +4,7 @@
 #include <new>
 
 #include "base/handles.h"
-#include "shell/app.h"
-#include "shell/frmInfo.h"
-#include "shell/frmMain.h"
 #include "shell/seams.h"
-#include "ui/msgbox.h"
 
 namespace shell {
 
@@ -28,13 +24,14 @@ const char* const kPages[] = {
 
 }  // namespace
 
-HMENU CreateSystrayMenu() {
-    HMENU exitWindows = ::CreatePopupMenu();
+UniqueMenu CreateSystrayMenu() {
+    HMENU exitWindows = ::CreatePopupMenu();  // owned by the menu it is added to
     (void)::AppendMenuA(exitWindows, MF_STRING, IdPopExit0 + 0, "Log Off");
     (void)::AppendMenuA(exitWindows, MF_STRING, IdPopExit0 + 1, "Restart");
     (void)::AppendMenuA(exitWindows, MF_STRING, IdPopExit0 + 2, "Shutdown");
 
-    HMENU menu = ::CreatePopupMenu();
+    UniqueMenu owner(::CreatePopupMenu());
+    HMENU menu = owner.get();
     (void)::AppendMenuA(menu, MF_STRING, IdPopSystray0 + 0, "Restore");
     (void)::AppendMenuA(menu, MF_SEPARATOR, IdPopSystray0 + 1, nullptr);
     (void)::AppendMenuA(menu, MF_STRING, IdPopSystray0 + 2, "Check For Updates");
@@ -45,12 +42,11 @@ HMENU CreateSystrayMenu() {
     (void)::AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(exitWindows), "Exit Windows");
     (void)::AppendMenuA(menu, MF_SEPARATOR, IdPopSystray0 + 7, nullptr);
     (void)::AppendMenuA(menu, MF_STRING, IdPopSystray0 + 8, "Exit");
-    return menu;
+    return owner;
 }
 
-void PopupSystrayMenu(HWND owner) {
-    HMENU menu = InfoForm().mnuSystray;
-    if (!menu) return;
+int TrackSystrayMenu(HMENU menu, HWND owner) {
+    if (!menu) return 0;
     POINT at{};
     (void)::GetCursorPos(&at);  // on failure the menu opens at the screen's corner
     // The menu closes when the user clicks elsewhere only if its owner is in the foreground.
@@ -59,55 +55,13 @@ void PopupSystrayMenu(HWND owner) {
                                         nullptr));
     // Lets the switch of the foreground finish, so that the menu opens again the next time.
     (void)::PostMessageA(owner, WM_NULL, 0, 0);
-    // After the menu has closed: the item's action belongs to the menu's window.
-    if (id != 0) (void)::SendMessageA(InfoForm().hwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    return id;
 }
 
-bool SystrayMenuCommand(int id) {
-    if (id >= IdPopSystray0 && id <= IdPopSystray0 + 8) {
-        popSystray_Click(id - IdPopSystray0);
-        return true;
-    }
-    if (id >= IdPopExit0 && id <= IdPopExit0 + 2) {
-        popExit_Click(id - IdPopExit0);
-        return true;
-    }
-    return false;
+std::string ProductPageAddress(int index) {
+    if (index < 2 || index > 4) return std::string();
+    return std::string(kProductSiteHost) + kPages[index];
 }
-
-void popSystray_Click(int index) {
-    switch (index) {
-        case 0:
-            RestoreFromTray();
-            break;
-        case 2:
-        case 3:
-        case 4:
-            (void)OpenWebAddress(InfoForm().hwnd(), std::string(kProductSiteHost) + kPages[index]);
-            break;
-        case 8:
-            if (ui::MsgBox(MainForm().hwnd(), "Are you sure you want to exit?", "Confirmation",
-                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
-                CloseApplication();
-            break;
-        default:
-            break;  // separators and the submenu's own item do nothing
-    }
-}
-
-void popExit_Click(int index) {
-    static const char* const kKeywords[] = {"logoff", "reboot", "shutdown"};
-    if (index >= 0 && index < 3) RequestWindowsExit(kKeywords[index]);
-}
-
-void RestoreFromTray() {
-    frmMain& main = MainForm();
-    main.Show();
-    main.SetTrayIconVisible(false);
-    CloseFinishWindow();
-}
-
-void CloseFinishWindow() { MainForm().CloseFinishWindow(); }
 
 INT_PTR OpenWebAddress(HWND owner, const std::string& address) {
     try {
@@ -154,12 +108,11 @@ bool WindowsExitFlags(const std::string& keyword, UINT& flags) {
     return true;
 }
 
-void RequestWindowsExit(const std::string& keyword) {
+void RequestWindowsExit(const std::string& keyword, const std::function<void()>& beforeEnd) {
     EnableShutdownPrivilege();
     UINT flags = 0;
     if (WindowsExitFlags(keyword, flags)) (void)seams::WindowsExit(flags, kExitReason);  // refused: Windows runs on
-    // The icon would otherwise stay behind until the pointer passes over it.
-    MainForm().SetTrayIconVisible(false);
+    if (beforeEnd) beforeEnd();
     seams::EndProcess(0);
 }
 

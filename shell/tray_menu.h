@@ -1,10 +1,14 @@
-// The tray menu ("Systray Menu") of the Information window and what its items do: bring the main
-// window back, open pages of the product's web site, leave Windows, end the program.
+// The tray menu ("Systray Menu") of the Information window and the pieces of what its items do:
+// open pages of the product's web site and leave Windows. Which item runs what is the program's
+// (shell::Program::popSystray_Click, popExit_Click).
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
+
+#include "base/gui_handles.h"
 
 namespace shell {
 
@@ -18,23 +22,15 @@ enum SystrayMenuId : int {
 };
 
 // mnuSystray: "Restore", "-", "Check For Updates", "Online Help", "Submit Virus", "-",
-// "Exit Windows" (popExit: "Log Off", "Restart", "Shutdown"), "-", "Exit". The caller owns it.
-HMENU CreateSystrayMenu();
+// "Exit Windows" (popExit: "Log Off", "Restart", "Shutdown"), "-", "Exit".
+UniqueMenu CreateSystrayMenu();
 
-// Shows the tray menu at the pointer as a popup of `owner` (which may be hidden) and, once it has
-// closed, runs the chosen item through the Information window.
-void PopupSystrayMenu(HWND owner);
+// Shows `menu` at the pointer as a popup of `owner` (which may be hidden) and returns the command
+// id of the chosen item once it has closed; 0 when nothing was chosen.
+int TrackSystrayMenu(HMENU menu, HWND owner);
 
-// Runs the item with this command id; false when the id is none of the tray menu's.
-bool SystrayMenuCommand(int id);
-void popSystray_Click(int index);
-void popExit_Click(int index);
-
-// Shows the main window, takes the icon out of the notification area and closes the finish window.
-void RestoreFromTray();
-
-// Closes the finish window of a scan when it is open; nothing happens when none is.
-void CloseFinishWindow();
+// The address of the page that popSystray(index) opens (2 to 4), without scheme.
+std::string ProductPageAddress(int index);
 
 // Opens "https://" + `address` with the shell (the default browser), the Windows drive's root as
 // working folder. Returns what ShellExecuteA returned, 0 when it could not be called.
@@ -47,8 +43,9 @@ void EnableShutdownPrivilege();
 // applications that hang, so the others may still save their work. False for other keywords.
 bool WindowsExitFlags(const std::string& keyword, UINT& flags);
 
-// Asks Windows to log off, restart or shut down (see WindowsExitFlags), then ends the program at
-// once, whatever the answer. Returns only when a test has replaced the end of the process.
-void RequestWindowsExit(const std::string& keyword);
+// Asks Windows to log off, restart or shut down (see WindowsExitFlags), then runs `beforeEnd`
+// (may be empty) and ends the program at once, whatever the answer. Returns only when a test has
+// replaced the end of the process.
+void RequestWindowsExit(const std::string& keyword, const std::function<void()>& beforeEnd = {});
 
 }  // namespace shell

@@ -36,10 +36,10 @@ void ChameleonButton::SetToolTip(const std::string& text) {
     if (!tooltip_) {
         // Without an owner: a tip window owned by the button's window would take part in every
         // change of that window's topmost state (and on Wine keep it from changing). The tip
-        // lives as long as the program.
-        tooltip_ = ::CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+        // lives as long as the button object.
+        tooltip_.reset(::CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                     ::GetModuleHandleA(nullptr), nullptr);
+                                     ::GetModuleHandleA(nullptr), nullptr));
         if (!tooltip_) return;  // no tooltip: the button works the same without it
         TTTOOLINFOA tool{};
         tool.cbSize = TTTOOLINFOA_V2_SIZE;  // accepted by every version of the common controls
@@ -47,7 +47,7 @@ void ChameleonButton::SetToolTip(const std::string& text) {
         tool.hwnd = parent;
         tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
         tool.lpszText = const_cast<char*>(tip_.c_str());
-        ::SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+        ::SendMessageA(tooltip_.get(), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
         return;
     }
     TTTOOLINFOA tool{};
@@ -55,7 +55,7 @@ void ChameleonButton::SetToolTip(const std::string& text) {
     tool.hwnd = parent;
     tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
     tool.lpszText = const_cast<char*>(tip_.c_str());
-    ::SendMessageA(tooltip_, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+    ::SendMessageA(tooltip_.get(), TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 }  // namespace ui

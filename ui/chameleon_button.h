@@ -33,7 +33,7 @@ public:
 private:
     Icon colour_, grey_;
     std::string tip_;
-    HWND tooltip_ = nullptr;
+    UniqueWindow tooltip_;  // the tip window, destroyed with the button object
     bool greyscale_ = false;
 };
 

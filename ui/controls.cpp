@@ -82,13 +82,12 @@ bool Label::Create(HWND parent, int id, const std::string& caption, const Bounds
     if (!CreateChild(parent, "STATIC", caption, style | WS_CLIPSIBLINGS, 0, at, id)) return false;
     if (font) SetFont(font);
     if (autoSize) {
-        HDC dc = ::GetDC(hwnd_);
+        const WindowDc dc(hwnd_);
         RECT r{0, 0, 0, 0};
         {
-            SelectInDc select(dc, font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(DEFAULT_GUI_FONT));
-            ::DrawTextA(dc, caption.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE);
+            const SelectInDc select(dc.get(), font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(DEFAULT_GUI_FONT));
+            ::DrawTextA(dc.get(), caption.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE);
         }
-        ::ReleaseDC(hwnd_, dc);
         ::SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
     }
     return true;
@@ -162,7 +161,7 @@ bool Frame::Create(HWND parent, int id, const Bounds& at) {
 }
 
 bool ListView::Create(HWND parent, int id, const Bounds& at, HFONT font) {
-    const DWORD style = WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL;
+    const DWORD style = WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | LVS_SHAREIMAGELISTS;
     if (!CreateChild(parent, WC_LISTVIEWA, "", style, WS_EX_CLIENTEDGE, at, id)) return false;
     if (font) SetFont(font);
     ::SendMessageA(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);

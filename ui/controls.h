@@ -115,6 +115,7 @@ class ListView : public Control {
 public:
     bool Create(HWND parent, int id, const Bounds& at, HFONT font);
     void AddColumn(const std::string& title, int widthPixels);
+    // The list only uses the images: their owner keeps them until the list is gone.
     void SetSmallImages(HIMAGELIST images);
     int ItemCount() const;
 };

@@ -2,13 +2,14 @@
 
 #include <cmath>
 
+#include "base/gui_handles.h"
+
 namespace ui {
 
 int SystemDpi() {
     static const int dpi = [] {
-        HDC screen = ::GetDC(nullptr);
-        const int value = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
-        if (screen) ::ReleaseDC(nullptr, screen);
+        const WindowDc screen(nullptr);
+        const int value = screen ? ::GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
         return value > 0 ? value : 96;
     }();
     return dpi;

@@ -28,8 +28,8 @@ Icon GreyscaleCopy(HICON icon) {
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     std::vector<std::uint8_t> pixels(std::size_t(bm.bmWidth) * std::size_t(bm.bmHeight) * 4);
-    HDC screen = ::GetDC(nullptr);
-    const int rows = ::GetDIBits(screen, color.get(), 0, UINT(bm.bmHeight), pixels.data(), &bi, DIB_RGB_COLORS);
+    const WindowDc screen(nullptr);
+    const int rows = ::GetDIBits(screen.get(), color.get(), 0, UINT(bm.bmHeight), pixels.data(), &bi, DIB_RGB_COLORS);
     Icon result;
     if (rows == bm.bmHeight) {
         for (std::size_t i = 0; i < pixels.size(); i += 4) {
@@ -38,7 +38,7 @@ Icon GreyscaleCopy(HICON icon) {
             pixels[i] = pixels[i + 1] = pixels[i + 2] = grey;  // alpha (pixels[i + 3]) stays
         }
         void* bits = nullptr;
-        Bitmap greyBitmap(::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        Bitmap greyBitmap(::CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
         if (greyBitmap && bits) {
             std::copy(pixels.begin(), pixels.end(), static_cast<std::uint8_t*>(bits));
             ICONINFO made{};
@@ -48,7 +48,6 @@ Icon GreyscaleCopy(HICON icon) {
             result.reset(::CreateIconIndirect(&made));  // copies both bitmaps
         }
     }
-    ::ReleaseDC(nullptr, screen);
     return result;
 }
 

@@ -11,6 +11,8 @@ namespace ui {
 
 class PictureBox : public Window {
 public:
+    PictureBox() = default;
+    ~PictureBox() override { Destroy(); }
     bool Create(HWND parent, int id, const Bounds& at, COLORREF background);
     void Enable(bool on) { ::EnableWindow(hwnd(), on); }
     bool Enabled() const { return ::IsWindowEnabled(hwnd()) != FALSE; }

@@ -137,19 +137,15 @@ void XPProgressBar::OnPaint(HDC dc) {
     const int w = client.right, h = client.bottom;
     if (w <= 0 || h <= 0) return;
     // Drawn off screen first: the bar may be redrawn a thousand times a second without flicker.
-    HDC memory = ::CreateCompatibleDC(dc);
-    Bitmap canvas(::CreateCompatibleBitmap(dc, w, h));
+    const UniqueMemoryDc memory(::CreateCompatibleDC(dc));
+    const Bitmap canvas(::CreateCompatibleBitmap(dc, w, h));
     if (!memory || !canvas) {
-        if (memory) ::DeleteDC(memory);
         Draw(dc, client);
         return;
     }
-    {
-        SelectInDc select(memory, canvas.get());
-        Draw(memory, client);
-        ::BitBlt(dc, 0, 0, w, h, memory, 0, 0, SRCCOPY);
-    }
-    ::DeleteDC(memory);
+    const SelectInDc select(memory.get(), canvas.get());
+    Draw(memory.get(), client);
+    ::BitBlt(dc, 0, 0, w, h, memory.get(), 0, 0, SRCCOPY);
 }
 
 void XPProgressBar::Draw(HDC dc, const RECT& client) const {
@@ -210,23 +206,20 @@ void XPProgressBar::Draw(HDC dc, const RECT& client) const {
         RECT box = client;
         // Dark over the trough; over the fill white, or dark when the fill is light: each colour
         // clipped to its part.
-        HRGN all = ::CreateRectRgnIndirect(&client);
-        HRGN fillRegion = ::CreateRectRgnIndirect(&filled);
-        HRGN rest = ::CreateRectRgn(0, 0, 0, 0);
-        ::CombineRgn(rest, all, fillRegion, RGN_DIFF);
-        ::SelectClipRgn(dc, rest);
+        const Region all(::CreateRectRgnIndirect(&client));
+        const Region fillRegion(::CreateRectRgnIndirect(&filled));
+        const Region rest(::CreateRectRgn(0, 0, 0, 0));
+        (void)::CombineRgn(rest.get(), all.get(), fillRegion.get(), RGN_DIFF);  // a failure draws unclipped text
+        ::SelectClipRgn(dc, rest.get());
         ::SetTextColor(dc, RGB(32, 32, 32));
         ::DrawTextA(dc, text.c_str(), -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         if (anyFill) {
-            ::SelectClipRgn(dc, fillRegion);
+            ::SelectClipRgn(dc, fillRegion.get());
             const int luminance = (GetRValue(color_) * 299 + GetGValue(color_) * 587 + GetBValue(color_) * 114) / 1000;
             ::SetTextColor(dc, luminance > 150 ? RGB(32, 32, 32) : RGB(255, 255, 255));
             ::DrawTextA(dc, text.c_str(), -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         }
-        ::SelectClipRgn(dc, nullptr);
-        ::DeleteObject(all);
-        ::DeleteObject(fillRegion);
-        ::DeleteObject(rest);
+        ::SelectClipRgn(dc, nullptr);  // the DC keeps a copy of a clip region, never the region itself
     }
 }
 

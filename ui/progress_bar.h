@@ -16,6 +16,8 @@ namespace ui {
 
 class XPProgressBar : public Window {
 public:
+    XPProgressBar() = default;
+    ~XPProgressBar() override { Destroy(); }
     bool Create(HWND parent, int id, const Bounds& at);
 
     int Value() const { return value_; }

@@ -1,5 +1,6 @@
 #include "ui/window.h"
 
+#include <cstdio>
 #include <exception>
 #include <map>
 
@@ -9,7 +10,15 @@
 namespace ui {
 
 namespace {
+
 HCURSOR g_programCursor = nullptr;
+
+void RecordSwallowed(UINT msg, const char* what) {
+    char line[96];
+    (void)std::snprintf(line, sizeof line, "window message 0x%04X: exception swallowed: ", msg);  // always fits
+    ::OutputDebugStringA((std::string(line) + what + "\n").c_str());
+}
+
 }  // namespace
 
 HBRUSH SolidBrushOf(COLORREF color) {
@@ -19,7 +28,17 @@ HBRUSH SolidBrushOf(COLORREF color) {
     return brush;
 }
 
-Window::~Window() { Destroy(); }
+Window::~Window() {
+    // The most-derived window has destroyed its window already (its destructor calls Destroy, so
+    // that WM_DESTROY still reaches its handlers and its members outlive the window). Should one
+    // not have, the window no longer reaches this half-destroyed object before it goes.
+    if (hwnd_) {
+        ::SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+        HWND h = hwnd_;
+        hwnd_ = nullptr;
+        ::DestroyWindow(h);
+    }
+}
 
 void Window::Destroy() {
     if (hwnd_) {
@@ -210,14 +229,16 @@ LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         self->hwnd_ = nullptr;
         return ::DefWindowProcA(hwnd, msg, wParam, lParam);
     }
-    // No exception may cross into the system's code that called us.
+    // No exception may cross into the system's code that called us: the message gets the
+    // default answer, and what was swallowed is written to the debug output.
     try {
         return self->OnMessage(msg, wParam, lParam);
-    } catch (const std::exception&) {
-        return ::DefWindowProcA(hwnd, msg, wParam, lParam);
+    } catch (const std::exception& e) {
+        RecordSwallowed(msg, e.what());
     } catch (...) {
-        return ::DefWindowProcA(hwnd, msg, wParam, lParam);
+        RecordSwallowed(msg, "an exception of an unknown kind");
     }
+    return ::DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 }  // namespace ui

@@ -12,6 +12,9 @@ namespace ui {
 class Window {
 public:
     Window() = default;
+    // The most-derived window destroys its window in its own destructor (`~frmX() override {
+    // Destroy(); }`), so that WM_DESTROY reaches its handlers and every member it uses (fonts,
+    // icons, brushes, controls) outlives the window. This one is only the safety net.
     virtual ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

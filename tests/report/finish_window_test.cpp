@@ -16,6 +16,7 @@
 #include "shell/tray_menu.h"
 #include "shell/window_helpers.h"
 #include "tests/report/window_driving.h"
+#include "tests/support/test_program.h"
 #include "ui/dpi.h"
 
 namespace {
@@ -156,7 +157,7 @@ protected:
         if (!main.Visible()) main.Show();
         Pump();
     }
-    frmMain& main = shell::MainForm();
+    frmMain& main = TestMainWindow();
 };
 
 // Modal and owned by the main window, which takes no input meanwhile; "Warning Sound" as ticked.
@@ -240,8 +241,8 @@ TEST_F(FinishFromMainWindow, TrayRestoreAndDoubleClickCloseIt) {
         const char* name;
         void (*restore)();
     } ways[] = {
-        {"Restore", [] { shell::popSystray_Click(0); }},
-        {"double-click", [] { shell::MainForm().systray_DoubleClick(); }},
+        {"Restore", [] { TestProgram().popSystray_Click(0); }},
+        {"double-click", [] { TestMainWindow().systray_DoubleClick(); }},
     };
     for (const auto& way : ways) {
         main.cmdHide_Click();
@@ -257,6 +258,6 @@ TEST_F(FinishFromMainWindow, TrayRestoreAndDoubleClickCloseIt) {
         EXPECT_TRUE(wasOpen) << way.name << ": shown while the main window is in the tray";
         EXPECT_EQ(main.OpenFinishWindow(), nullptr) << way.name;
         EXPECT_TRUE(main.Visible()) << way.name;
-        shell::CloseFinishWindow();  // none open: nothing happens
+        TestProgram().CloseFinishWindow();  // none open: nothing happens
     }
 }

@@ -23,6 +23,7 @@
 #include "shell/window_helpers.h"
 #include "tests/report/window_driving.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_program.h"
 #include "ui/dpi.h"
 
 namespace {
@@ -123,7 +124,7 @@ protected:
         form.ShowModal(owner.hwnd());
     }
     TempDir dir;
-    frmMain& owner = shell::MainForm();
+    frmMain& owner = TestMainWindow();
     frmReport form;
 };
 

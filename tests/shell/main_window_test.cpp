@@ -14,6 +14,7 @@
 #include "shell/seams.h"
 #include "shell/title.h"
 #include "shell/window_helpers.h"
+#include "tests/support/test_program.h"
 #include "tests/support/window_geometry.h"
 #include "ui/dpi.h"
 #include "ui/message_pump.h"
@@ -91,8 +92,8 @@ protected:
             g_answers.erase(g_answers.begin());
             return answer;
         });
-        shell::Application().SetTaskVisible(false);
-        shell::Application().SetTitle(shell::RandomTitle());
+        TestProgram().application.SetTaskVisible(false);
+        TestProgram().application.SetTitle(shell::RandomTitle());
     }
     void SetUp() override {
         g_questions.clear();
@@ -104,7 +105,7 @@ protected:
             Pump();
         }
     }
-    frmMain& main = shell::MainForm();
+    frmMain& main = TestMainWindow();
 };
 
 }  // namespace
@@ -115,7 +116,7 @@ TEST_F(MainWindow, WindowAsCreated) {
     const LONG style = ::GetWindowLongA(main.hwnd(), GWL_STYLE);
     EXPECT_TRUE(style & WS_SYSMENU);
     EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
-    EXPECT_EQ(::GetWindow(main.hwnd(), GW_OWNER), shell::Application().hwnd()) << "no taskbar button of its own";
+    EXPECT_EQ(::GetWindow(main.hwnd(), GW_OWNER), TestProgram().application.hwnd()) << "no taskbar button of its own";
     RECT client;
     ::GetClientRect(main.hwnd(), &client);
     EXPECT_EQ(client.right, ui::Scale(560));
@@ -386,7 +387,7 @@ TEST_F(MainWindow, TransparentFadesToFixedLevels) {
 }
 
 TEST_F(MainWindow, HideWindowTitleSwitchesTheTaskListEntry) {
-    shell::ApplicationWindow& app = shell::Application();
+    shell::ApplicationWindow& app = TestProgram().application;
     EXPECT_TRUE(ListedWindowsOfThisProcess().empty()) << "hidden from the task list by default";
     Click(main.chkHideTitle.hwnd());
     ASSERT_FALSE(main.chkHideTitle.Value());
@@ -422,7 +423,7 @@ TEST_F(MainWindow, DownloadOpensTheSourceCodePage) {
 }
 
 TEST_F(MainWindow, ClosingWindowLayout) {
-    frmInfo& info = shell::InfoForm();
+    frmInfo& info = TestProgram().info;
     ASSERT_TRUE(info.exists());
     EXPECT_EQ(info.Caption(), "Information");
     const LONG style = ::GetWindowLongA(info.hwnd(), GWL_STYLE);
@@ -456,7 +457,7 @@ TEST_F(MainWindow, ExitAnsweredNoChangesNothing) {
 }
 
 TEST_F(MainWindow, ExitAnsweredYesRunsTheClosingSequenceToItsEnd) {
-    frmInfo& info = shell::InfoForm();
+    frmInfo& info = TestProgram().info;
     info.prgInfo.SetValue(0);
     g_answers = {IDYES};
     const DWORD start = ::GetTickCount();
@@ -478,11 +479,11 @@ TEST_F(MainWindow, ExitAnsweredYesRunsTheClosingSequenceToItsEnd) {
 }
 
 TEST_F(MainWindow, CloseBoxEndsWithoutAQuestion) {
-    shell::Application().SetTaskVisible(true);
+    TestProgram().application.SetTaskVisible(true);
     ::SendMessageA(main.hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_TRUE(g_questions.empty());
     ASSERT_EQ(g_ends, std::vector<UINT>{0});
     EXPECT_FALSE(main.Visible());
-    EXPECT_FALSE(shell::Application().TaskVisible()) << "out of the task list before the end";
-    EXPECT_EQ(shell::InfoForm().prgInfo.Value(), 100);
+    EXPECT_FALSE(TestProgram().application.TaskVisible()) << "out of the task list before the end";
+    EXPECT_EQ(TestProgram().info.prgInfo.Value(), 100);
 }

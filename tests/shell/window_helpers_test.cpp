@@ -7,6 +7,7 @@
 
 #include "shell/app.h"
 #include "shell/window_helpers.h"
+#include "tests/support/test_program.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST(SetWindowOpacity, EdgeLevelsAndTheLayeredStyleStays) {
 
 TEST(SetTopMost, WorksOnAWindowOwnedByTheApplicationWindow) {
     HWND owned = ::CreateWindowExA(0, "HelpersTestWindow", "owned", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 50, 50, 200,
-                                   100, shell::Application().hwnd(), nullptr, ::GetModuleHandleA(nullptr), nullptr);
+                                   100, TestProgram().application.hwnd(), nullptr, ::GetModuleHandleA(nullptr), nullptr);
     ASSERT_TRUE(owned);
     for (bool on : {true, false, true, false}) {
         shell::SetTopMost(owned, on);

@@ -15,6 +15,7 @@
 #include "shell/frmMain.h"
 #include "shell/window_helpers.h"
 #include "tests/startup/recorded_seams.h"
+#include "tests/support/test_program.h"
 #include "tests/support/window_geometry.h"
 #include "ui/dpi.h"
 
@@ -87,13 +88,13 @@ protected:
 TEST_F(Splash, WindowAsLoaded) {
     NotingSplash s("Local\\OvaStartupTest.Layout");
     frmLoading& splash = s.splash;
-    ASSERT_TRUE(splash.Load(shell::Application().hwnd()));
+    ASSERT_TRUE(splash.Load(TestProgram().application.hwnd()));
     EXPECT_FALSE(splash.Visible()) << "shown by the start-up, not by loading";
     EXPECT_EQ(splash.Caption(), "Loading");
     const LONG style = ::GetWindowLongA(splash.hwnd(), GWL_STYLE);
     EXPECT_TRUE(style & WS_POPUP);
     EXPECT_FALSE(style & (WS_CAPTION | WS_BORDER | WS_THICKFRAME | WS_DLGFRAME)) << "no border, no caption bar";
-    EXPECT_EQ(::GetWindow(splash.hwnd(), GW_OWNER), shell::Application().hwnd()) << "no taskbar button of its own";
+    EXPECT_EQ(::GetWindow(splash.hwnd(), GW_OWNER), TestProgram().application.hwnd()) << "no taskbar button of its own";
     EXPECT_TRUE(TopMost(splash.hwnd()));
     RECT client;
     ::GetClientRect(splash.hwnd(), &client);
@@ -161,7 +162,7 @@ TEST_F(Splash, WindowAsLoaded) {
 TEST_F(Splash, MouseMovesBringItBackToTheFrontAndAltF4LeavesIt) {
     NotingSplash s("Local\\OvaStartupTest.Mouse");
     frmLoading& splash = s.splash;
-    ASSERT_TRUE(splash.Load(shell::Application().hwnd()));
+    ASSERT_TRUE(splash.Load(TestProgram().application.hwnd()));
     splash.tmrMain.SetEnabled(false);  // no start-up in this test
     splash.Show();
     // Over the window itself, and over a label or the bar (the system asks the window for the
@@ -203,7 +204,7 @@ TEST_F(Splash, MainWindowIsShownOnceEvenWithoutActivation) {
     frmLoading& splash = s.splash;
     int shows = 0;
     splash.steps.showMain = [&] { ++shows; };
-    ASSERT_TRUE(splash.Load(shell::Application().hwnd()));
+    ASSERT_TRUE(splash.Load(TestProgram().application.hwnd()));
     splash.tmrMain.SetEnabled(false);
     splash.OpacityLevel = 5;
     splash.tmrFadeout.SetEnabled(true);
@@ -221,7 +222,7 @@ TEST_F(Splash, SecondCopyEndsBeforeShowingAnything) {
     HANDLE other = ::CreateMutexA(nullptr, FALSE, name);
     ASSERT_TRUE(other);
     NotingSplash s(name);
-    EXPECT_FALSE(s.splash.Load(shell::Application().hwnd()));
+    EXPECT_FALSE(s.splash.Load(TestProgram().application.hwnd()));
     EXPECT_EQ(recorded::ends, std::vector<UINT>{0}) << "ends at once, silently";
     EXPECT_TRUE(recorded::questions.empty());
     EXPECT_FALSE(s.splash.exists());
@@ -231,13 +232,13 @@ TEST_F(Splash, SecondCopyEndsBeforeShowingAnything) {
     // The name free again: this copy runs and holds it from now on.
     recorded::Clear();
     NotingSplash first(name);
-    EXPECT_TRUE(first.splash.Load(shell::Application().hwnd()));
+    EXPECT_TRUE(first.splash.Load(TestProgram().application.hwnd()));
     EXPECT_TRUE(recorded::ends.empty());
     first.splash.Unload();
 }
 
 TEST_F(Splash, ADatabaseWithoutEntriesIsWarnedOfOnce) {
-    HWND owner = shell::Application().hwnd();
+    HWND owner = TestProgram().application.hwnd();
     for (std::size_t entries : {std::size_t(1), std::size_t(611), std::size_t(1000000)}) {
         shell::WarnWhenNoSignatures(entries, owner);
         EXPECT_TRUE(recorded::questions.empty()) << entries;
@@ -269,7 +270,7 @@ TEST(InstanceLock, TheFirstHolderKeepsTheName) {
 TEST_F(Splash, StepsRunAtTwentySixtyAndNinetyThenTheSplashFadesOut) {
     NotingSplash s("Local\\OvaStartupTest.Sequence");
     frmLoading& splash = s.splash;
-    ASSERT_TRUE(splash.Load(shell::Application().hwnd()));
+    ASSERT_TRUE(splash.Load(TestProgram().application.hwnd()));
     splash.Show();
 
     // The first two seconds: the two captions and an empty, upright bar.
@@ -317,7 +318,7 @@ TEST_F(Splash, StepsRunAtTwentySixtyAndNinetyThenTheSplashFadesOut) {
 // The program's own steps (the memory scan aside: the end-to-end test runs it), the database
 // beside the test executable, and the real main window, whose activation closes the splash.
 TEST_F(Splash, ProgramStepsFillTheMainWindowWhichClosesTheSplash) {
-    frmLoading& splash = shell::LoadingForm();
+    frmLoading& splash = TestProgram().splash;
     int scans = 0;
     splash.steps.scanMemory = [&] { ++scans; };
     splash.steps.sleep = [](DWORD) {};
@@ -326,18 +327,18 @@ TEST_F(Splash, ProgramStepsFillTheMainWindowWhichClosesTheSplash) {
     const auto fill = splash.steps.fillList;
     splash.steps.fillList = [&] {
         fill();
-        mainMadeByTheFill = shell::MainForm().exists() && !shell::MainForm().Visible();
+        mainMadeByTheFill = TestProgram().main.exists() && !TestProgram().main.Visible();
     };
     const auto setOpacity = splash.steps.setOpacity;
     splash.steps.setOpacity = [&](HWND w, std::int16_t level) {
-        mainShownEarly = mainShownEarly || shell::MainForm().Visible();
+        mainShownEarly = mainShownEarly || TestProgram().main.Visible();
         setOpacity(w, level);
     };
     splash.instanceName = "Local\\OvaStartupTest.Program";
-    ASSERT_TRUE(splash.Load(shell::Application().hwnd()));
+    ASSERT_TRUE(splash.Load(TestProgram().application.hwnd()));
     splash.Show();
 
-    frmMain& main = shell::MainForm();
+    frmMain& main = TestProgram().main;
     ASSERT_TRUE(PumpUntil([&] { return !splash.exists() && main.Visible(); }, 30000));
     EXPECT_TRUE(recorded::ends.empty()) << "the database is there";
     EXPECT_EQ(scans, 1);
@@ -364,7 +365,7 @@ TEST_F(Splash, ProgramStepsFillTheMainWindowWhichClosesTheSplash) {
 // The main window follows "Always On Top" on mouse moves over its margins without taking the
 // foreground from the program the user types in.
 TEST_F(Splash, MouseMovesOverTheMainWindowLeaveTheForeground) {
-    frmMain& main = shell::MainForm();
+    frmMain& main = TestMainWindow();
     main.Show();
     PumpUntil([&] { return TopMost(main.hwnd()); }, 2000);
     ASSERT_TRUE(main.chkOnTop.Value());

@@ -20,6 +20,7 @@
 #include "shell/tray_menu.h"
 #include "shell/window_helpers.h"
 #include "tests/startup/recorded_seams.h"
+#include "tests/support/test_program.h"
 #include "ui/resources.h"
 
 namespace {
@@ -91,9 +92,9 @@ protected:
         ASSERT_FALSE(main.Visible());
         ASSERT_TRUE(main.systray.Visible());
     }
-    void Command(int id) { ::SendMessageA(shell::InfoForm().hwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    void Command(int id) { ::SendMessageA(TestProgram().info.hwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
-    frmMain& main = shell::MainForm();
+    frmMain& main = TestMainWindow();
 };
 
 }  // namespace
@@ -335,7 +336,7 @@ TEST_F(Tray, ANewTaskbarGetsTheIconBack) {
 }
 
 TEST_F(Tray, TheMenuAsBuilt) {
-    HMENU menu = shell::InfoForm().mnuSystray;
+    HMENU menu = TestProgram().info.mnuSystray.get();
     ASSERT_TRUE(menu);
     const struct {
         const char* caption;  // nullptr: separator
@@ -441,7 +442,7 @@ TEST_F(Tray, WebPagesOfTheProductSite) {
         Command(shell::IdPopSystray0 + page.index);
         ASSERT_EQ(recorded::shellCalls.size(), 1u) << page.url;
         const recorded::ShellCall& call = recorded::shellCalls[0];
-        EXPECT_EQ(call.owner, shell::InfoForm().hwnd());
+        EXPECT_EQ(call.owner, TestProgram().info.hwnd());
         EXPECT_TRUE(call.noOperation);
         EXPECT_EQ(call.file, page.url);
         EXPECT_TRUE(call.noParameters);
@@ -470,8 +471,8 @@ TEST_F(Tray, LeavingWindowsAsksNothingAndEndsTheProgram) {
         EXPECT_TRUE(recorded::questions.empty()) << "no question";
         const std::vector<std::string> order = {"windows exit", "notify " + std::to_string(NIM_DELETE), "end 0"};
         EXPECT_EQ(recorded::order, order) << "then the program ends, its icon taken away";
-        EXPECT_FALSE(shell::InfoForm().Visible()) << "no closing window";
-        EXPECT_NE(shell::InfoForm().Caption(), "Closing Application");
+        EXPECT_FALSE(TestProgram().info.Visible()) << "no closing window";
+        EXPECT_NE(TestProgram().info.Caption(), "Closing Application");
     }
 
     // The privilege that a log-off or shutdown needs is now enabled in the process's token.
@@ -536,8 +537,8 @@ TEST_F(Tray, ExitAnsweredNoThenYes) {
     const std::vector<std::string> order = {"question", "notify " + std::to_string(NIM_DELETE), "end 0"};
     EXPECT_EQ(recorded::order, order) << "the closing sequence takes the icon away before the end";
     EXPECT_FALSE(main.systray.Visible());
-    EXPECT_EQ(shell::InfoForm().Caption(), "Closing Application");
-    EXPECT_EQ(shell::InfoForm().prgInfo.Value(), 100);
+    EXPECT_EQ(TestProgram().info.Caption(), "Closing Application");
+    EXPECT_EQ(TestProgram().info.prgInfo.Value(), 100);
 }
 
 TEST_F(Tray, OtherCommandsOfTheInformationWindowDoNothing) {

@@ -1,6 +1,0 @@
-#include "scan/scan_state.h"
-
-ScanValues& ScanState() {
-    static ScanValues values;
-    return values;
-}

@@ -1,0 +1,153 @@
+#include "shell/program.h"
+
+#include <commctrl.h>
+
+#include <string>
+
+#include "engine/database_win32.h"
+#include "remedies/memory_scan.h"
+#include "shell/detection_list.h"
+#include "shell/missing_database.h"
+#include "shell/seams.h"
+#include "shell/title.h"
+#include "shell/tray_menu.h"
+#include "shell/window_helpers.h"
+#include "ui/message_pump.h"
+#include "ui/msgbox.h"
+
+namespace shell {
+
+Program::Program() : info(*this), main(*this) {
+    splash.steps = StartupSteps();
+    // Closing the program from the task list is closing its main window.
+    application.onClose = [this] {
+        if (main.exists()) (void)::PostMessageA(main.hwnd(), WM_CLOSE, 0, 0);
+    };
+}
+
+// The windows go before the members they use: each window's own destructor destroys it, in the
+// reverse order of the declarations, the application window (their owner) last.
+Program::~Program() = default;
+
+bool Program::Create() {
+    if (!application.exists() && !application.Create()) return false;
+    if (!info.exists() && !info.Create(application.hwnd())) return false;
+    return true;
+}
+
+bool Program::CreateMainWindow() {
+    if (main.exists()) return true;
+    return Create() && main.Create(application.hwnd());
+}
+
+int Program::Run() {
+    // The classes of the extended combo box; the main window registers the rest when it is made.
+    // With the manifest's common controls 6 the standard controls take the system's visual style.
+    INITCOMMONCONTROLSEX icc{};
+    icc.dwSize = sizeof icc;
+    icc.dwICC = ICC_USEREX_CLASSES;
+    static_assert(sizeof icc == 8 && ICC_USEREX_CLASSES == 0x200, "the structure and class set of the first version");
+    (void)::InitCommonControlsEx(&icc);  // without it the windows still come up in the classic style
+
+    if (!Create()) return 1;  // no window to show anything in
+    // Out of the task list, under a random title: the default of "Hide Window Title".
+    application.SetTaskVisible(false);
+    application.SetTitle(RandomTitle());
+
+    if (!splash.Load(application.hwnd())) return 1;
+    splash.Show(SW_SHOW);
+    return ui::RunMessageLoop();
+}
+
+frmLoading::Steps Program::StartupSteps() {
+    frmLoading::Steps steps;
+    steps.loadDatabase = [this] {
+        // A missing database ends the program inside; an unreadable or empty one leaves it empty.
+        LoadVirusDatabase(ProgramMissingDatabaseActions([this] { splash.Hide(); }));
+        WarnWhenNoSignatures(ProgramVirusDatabase().size(), splash.hwnd());
+    };
+    steps.scanMemory = [this] { ScanMemory(false, scan.ProcessesScanned, ui::DoEvents); };
+    steps.fillList = [this] {
+        // The main window is made here, hidden. Without it there is nothing to go on with.
+        if (!CreateMainWindow()) {
+            ::OutputDebugStringA("ovanantimal: the main window could not be created\n");
+            ::PostQuitMessage(1);
+            return;
+        }
+        FillDetectionList(main.lstVirList.hwnd(), VirusNames());
+    };
+    steps.showMain = [this] {
+        if (main.exists()) main.Show(SW_SHOW);
+    };
+    steps.sleep = [](DWORD milliseconds) { ::Sleep(milliseconds); };
+    steps.setOpacity = [](HWND window, std::int16_t level) { SetWindowOpacity(window, level); };
+    return steps;
+}
+
+void Program::CloseSplash() { splash.Unload(); }
+
+void Program::CloseApplication() {
+    // Each step goes on whatever the one before gave.
+    application.SetTaskVisible(false);
+    main.Hide();
+    main.SetTrayIconVisible(false);
+    info.SetCaption("Closing Application");
+    info.prgInfo.SetColor(RGB(128, 64, 0));
+    info.ShowModal(application.hwnd());
+    // No further window events: the process ends with every window as it is.
+    seams::EndProcess(0);
+}
+
+void Program::CloseFinishWindow() { main.CloseFinishWindow(); }
+
+void Program::PopupSystrayMenu(HWND owner) {
+    const int id = TrackSystrayMenu(info.mnuSystray.get(), owner);
+    // After the menu has closed: the item's action belongs to the menu's window.
+    if (id != 0) (void)::SendMessageA(info.hwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+bool Program::SystrayMenuCommand(int id) {
+    if (id >= IdPopSystray0 && id <= IdPopSystray0 + 8) {
+        popSystray_Click(id - IdPopSystray0);
+        return true;
+    }
+    if (id >= IdPopExit0 && id <= IdPopExit0 + 2) {
+        popExit_Click(id - IdPopExit0);
+        return true;
+    }
+    return false;
+}
+
+void Program::popSystray_Click(int index) {
+    switch (index) {
+        case 0:
+            RestoreFromTray();
+            break;
+        case 2:
+        case 3:
+        case 4:
+            (void)OpenWebAddress(info.hwnd(), ProductPageAddress(index));
+            break;
+        case 8:
+            if (ui::MsgBox(main.hwnd(), "Are you sure you want to exit?", "Confirmation",
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+                CloseApplication();
+            break;
+        default:
+            break;  // separators and the submenu's own item do nothing
+    }
+}
+
+void Program::popExit_Click(int index) {
+    static const char* const kKeywords[] = {"logoff", "reboot", "shutdown"};
+    // The icon would otherwise stay behind until the pointer passes over it.
+    if (index >= 0 && index < 3) RequestWindowsExit(kKeywords[index], [this] { main.SetTrayIconVisible(false); });
+}
+
+void Program::RestoreFromTray() {
+    main.Show();
+    main.SetTrayIconVisible(false);
+    CloseFinishWindow();
+}
+
+}  // namespace shell

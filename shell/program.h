@@ -1,0 +1,59 @@
+// The program ovanantimal as one object, made in WinMain: it owns its windows and the values of
+// the scan, creates each window explicitly, hands the windows a reference to itself
+// (ProgramControl) and runs start-up, the tray menu's items and the end of the program.
+#pragma once
+
+#include <windows.h>
+
+#include "scan/scan_state.h"
+#include "shell/app.h"
+#include "shell/frmInfo.h"
+#include "shell/frmLoading.h"
+#include "shell/frmMain.h"
+#include "shell/program_control.h"
+
+namespace shell {
+
+class Program final : public ProgramControl {
+public:
+    Program();
+    ~Program() override;
+
+    // The application window and the Information window (which carries the tray menu). False
+    // when either cannot be made; what was made stays until the object goes.
+    bool Create();
+    // The main window, hidden; true also when it exists already.
+    bool CreateMainWindow();
+    // Start-up (mdlMain): the common controls, the disguise among the running applications, the
+    // splash, whose timers do the rest; then the message loop, whose exit code it returns. A
+    // second copy ends inside, before it shows anything.
+    int Run();
+
+    // What start-up does at the splash's steps: load the database, scan the memory silently,
+    // create the main window and fill its detection list, show it.
+    frmLoading::Steps StartupSteps();
+
+    // ProgramControl.
+    ApplicationWindow& Application() override { return application; }
+    ScanValues& Scan() override { return scan; }
+    void CloseSplash() override;
+    void CloseApplication() override;
+    void CloseFinishWindow() override;
+    void PopupSystrayMenu(HWND owner) override;
+    bool SystrayMenuCommand(int id) override;
+
+    // The tray menu's items (run through the Information window once the menu has closed).
+    void popSystray_Click(int index);
+    void popExit_Click(int index);
+    // Shows the main window, takes the icon out of the notification area and closes the finish window.
+    void RestoreFromTray();
+
+    // Declared first, destroyed last: it owns the windows below, which go before it.
+    ApplicationWindow application;
+    frmInfo info;
+    frmMain main;
+    frmLoading splash;
+    ScanValues scan;
+};
+
+}  // namespace shell

@@ -1,0 +1,40 @@
+// What the windows of ovanantimal ask of the program that owns them: its application window, the
+// end of the splash and of the program, the tray's menu and the finish window. The windows hold a
+// reference to it and include nothing of the program itself; shell::Program implements it.
+#pragma once
+
+#include <windows.h>
+
+#include "scan/scan_state.h"
+
+namespace shell {
+
+class ApplicationWindow;
+
+class ProgramControl {
+public:
+    virtual ~ProgramControl() = default;
+
+    // The never-seen window that carries the application title and the task-list entry.
+    virtual ApplicationWindow& Application() = 0;
+    // The values of the scan, the program's one instance (handed on to each phase of a run).
+    virtual ScanValues& Scan() = 0;
+    // Closes the splash window when it is open.
+    virtual void CloseSplash() = 0;
+    // Hides the program, runs the "Closing Application" window and ends the process. Does not
+    // return (unless a test has replaced the end of the process).
+    virtual void CloseApplication() = 0;
+    // Closes the finish window of a scan when it is open.
+    virtual void CloseFinishWindow() = 0;
+    // Shows the tray menu at the pointer as a popup of `owner` and runs the chosen item.
+    virtual void PopupSystrayMenu(HWND owner) = 0;
+    // Runs the tray menu's item with this command id; false when the id is none of the menu's.
+    virtual bool SystrayMenuCommand(int id) = 0;
+
+protected:
+    ProgramControl() = default;
+    ProgramControl(const ProgramControl&) = delete;
+    ProgramControl& operator=(const ProgramControl&) = delete;
+};
+
+}  // namespace shell
