@@ -10,13 +10,7 @@
 
 // GDI objects: DeleteObject.
 template <typename T>
-struct GdiObjectTraits {
-    using Type = T;
-    static Type Invalid() { return nullptr; }
-    static void Close(Type h) { ::DeleteObject(h); }
-};
-template <typename T>
-using GdiObject = UniqueHandle<GdiObjectTraits<T>>;
+using GdiObject = UniqueHandle<NullHandleTraits<T, ::DeleteObject>>;
 
 using UniqueFont = GdiObject<HFONT>;
 using UniqueBrush = GdiObject<HBRUSH>;
@@ -24,44 +18,15 @@ using UniquePen = GdiObject<HPEN>;
 using UniqueBitmap = GdiObject<HBITMAP>;
 using UniqueRegion = GdiObject<HRGN>;
 
-// An icon made for this program (LoadImage without LR_SHARED, CreateIconIndirect): DestroyIcon.
-struct IconTraits {
-    using Type = HICON;
-    static Type Invalid() { return nullptr; }
-    static void Close(Type h) { ::DestroyIcon(h); }
-};
-using UniqueIcon = UniqueHandle<IconTraits>;
-
-// A menu that is not attached to a window: DestroyMenu (which destroys its submenus too).
-struct MenuTraits {
-    using Type = HMENU;
-    static Type Invalid() { return nullptr; }
-    static void Close(Type h) { ::DestroyMenu(h); }
-};
-using UniqueMenu = UniqueHandle<MenuTraits>;
-
-struct ImageListTraits {
-    using Type = HIMAGELIST;
-    static Type Invalid() { return nullptr; }
-    static void Close(Type h) { ::ImageList_Destroy(h); }
-};
-using UniqueImageList = UniqueHandle<ImageListTraits>;
-
-// A window that no object of the toolkit stands for (a tooltip, say): DestroyWindow.
-struct WindowHandleTraits {
-    using Type = HWND;
-    static Type Invalid() { return nullptr; }
-    static void Close(Type h) { ::DestroyWindow(h); }
-};
-using UniqueWindow = UniqueHandle<WindowHandleTraits>;
-
-// A memory device context (CreateCompatibleDC): DeleteDC.
-struct MemoryDcTraits {
-    using Type = HDC;
-    static Type Invalid() { return nullptr; }
-    static void Close(Type h) { ::DeleteDC(h); }
-};
-using UniqueMemoryDc = UniqueHandle<MemoryDcTraits>;
+// An icon made for this program (LoadImage without LR_SHARED, CreateIconIndirect).
+using UniqueIcon = UniqueHandle<NullHandleTraits<HICON, ::DestroyIcon>>;
+// A menu that is not attached to a window (DestroyMenu destroys its submenus too).
+using UniqueMenu = UniqueHandle<NullHandleTraits<HMENU, ::DestroyMenu>>;
+using UniqueImageList = UniqueHandle<NullHandleTraits<HIMAGELIST, ::ImageList_Destroy>>;
+// A window that no object of the toolkit stands for (a tooltip, say).
+using UniqueWindow = UniqueHandle<NullHandleTraits<HWND, ::DestroyWindow>>;
+// A memory device context (CreateCompatibleDC).
+using UniqueMemoryDc = UniqueHandle<NullHandleTraits<HDC, ::DeleteDC>>;
 
 // The device context of a window, or of the screen for nullptr (GetDC), released with ReleaseDC.
 class WindowDc {

@@ -36,31 +36,26 @@ private:
     Type h_ = Traits::Invalid();
 };
 
-// CreateFile and CreateToolhelp32Snapshot: INVALID_HANDLE_VALUE means none.
-struct FileHandleTraits {
+// Handles for which NULL means none, closed by `CloseCall` (whose result is of no use here: a
+// handle that can't be closed can't be closed again either).
+template <typename T, auto CloseCall>
+struct NullHandleTraits {
+    using Type = T;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type h) { (void)CloseCall(h); }
+};
+// The same for handles whose "none" is INVALID_HANDLE_VALUE.
+template <auto CloseCall>
+struct InvalidHandleTraits {
     using Type = HANDLE;
     static Type Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Close(Type h) { ::CloseHandle(h); }
-};
-// OpenProcess, CreateMutex, ...: NULL means none.
-struct KernelHandleTraits {
-    using Type = HANDLE;
-    static Type Invalid() { return nullptr; }
-    static void Close(Type h) { ::CloseHandle(h); }
-};
-struct FindHandleTraits {
-    using Type = HANDLE;
-    static Type Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Close(Type h) { ::FindClose(h); }
-};
-struct RegKeyTraits {
-    using Type = HKEY;
-    static Type Invalid() { return nullptr; }
-    static void Close(Type h) { ::RegCloseKey(h); }
+    static void Close(Type h) { (void)CloseCall(h); }
 };
 
-using UniqueFile = UniqueHandle<FileHandleTraits>;
-using UniqueSnapshot = UniqueHandle<FileHandleTraits>;
-using UniqueKernelHandle = UniqueHandle<KernelHandleTraits>;
-using UniqueFind = UniqueHandle<FindHandleTraits>;
-using UniqueRegKey = UniqueHandle<RegKeyTraits>;
+// CreateFile and CreateToolhelp32Snapshot.
+using UniqueFile = UniqueHandle<InvalidHandleTraits<::CloseHandle>>;
+using UniqueSnapshot = UniqueFile;
+// OpenProcess, CreateMutex, OpenProcessToken, ...
+using UniqueKernelHandle = UniqueHandle<NullHandleTraits<HANDLE, ::CloseHandle>>;
+using UniqueFind = UniqueHandle<InvalidHandleTraits<::FindClose>>;
+using UniqueRegKey = UniqueHandle<NullHandleTraits<HKEY, ::RegCloseKey>>;
