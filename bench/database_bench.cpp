@@ -70,7 +70,7 @@ std::vector<std::string> LookupKeys(const std::vector<std::string>& listed, std:
     return keys;
 }
 
-std::size_t LinearIndexOf(const std::vector<std::string>& signatures, const std::string& key) {
+std::size_t LinearIndexOf(const VirusDatabase::TextList& signatures, const std::string& key) {
     for (std::size_t i = 0; i < signatures.size(); ++i)
         if (signatures[i] == key) return i;
     return VirusDatabase::npos;
@@ -149,6 +149,10 @@ int main() {
     std::printf("load (read, parse, index): %.3f s\n", loadSeconds);
     std::printf("private memory: %.1f MiB before the load, %.1f MiB after (+%.1f MiB held by the lists and index)\n",
                 before.privateMiB, after.privateMiB, after.privateMiB - before.privateMiB);
+    const double fileBytes = double(info.nFileSizeLow) + double(info.nFileSizeHigh) * 4294967296.0;
+    std::printf("held by the database: %.1f MiB, %.2f times the file (private memory: %.2f times)\n",
+                db.HeldBytes() / (1024.0 * 1024.0), db.HeldBytes() / fileBytes,
+                (after.privateMiB - before.privateMiB) * 1024.0 * 1024.0 / fileBytes);
     std::printf("working set: %.1f MiB before, %.1f MiB after, peak %.1f MiB (+%.1f MiB at the peak of the load)\n",
                 before.workingSetMiB, after.workingSetMiB, after.peakWorkingSetMiB,
                 after.peakWorkingSetMiB - before.peakWorkingSetMiB);

@@ -1,8 +1,9 @@
 // Start-up of ovanantimal.exe with the shipped sample database and with a generated database of
 // 1,000,000 entries: the time from the process start to the main window with its count, when each
 // splash caption appeared, and the process's peak memory; then the difference between the two.
-// A second part fills a sorted list box in process: the program's fill against adding the names
-// one by one in file order, whose cost grows with the square of their number.
+// A second part fills the detection list in process: the program's fill (the order made once, a
+// box without data of its own) against adding the names one by one to a sorted box of strings in
+// file order, whose cost grows with the square of their number.
 // Run: bench/run.sh startup (or the .exe under Wine, beside ovanantimal.exe and HVX.EVD).
 #include <windows.h>
 #include <psapi.h>
@@ -166,16 +167,24 @@ HWND MakeSortedBox() {
 }
 
 double TimeFill(const std::vector<std::string>& names, bool oneByOne) {
-    HWND box = MakeSortedBox();
-    const double start = Seconds();
     if (oneByOne) {
+        HWND box = MakeSortedBox();
+        const double start = Seconds();
         ::SendMessageA(box, WM_SETREDRAW, FALSE, 0);
         for (const std::string& name : names) ::SendMessageA(box, LB_ADDSTRING, 0, LPARAM(name.c_str()));
-    } else {
-        shell::FillDetectionList(box, names);
+        const double took = Seconds() - start;
+        ::DestroyWindow(box);
+        return took;
     }
+    // The program's list: the order made once, the names shown from where they are.
+    HWND parent = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr,
+                                    ::GetModuleHandleA(nullptr), nullptr);
+    ui::VirtualListBox list;
+    list.Create(parent, 1, ui::Bounds{0, 0, 200, 200}, nullptr);
+    const double start = Seconds();
+    shell::FillDetectionList(list, names.size(), [&](std::size_t i) { return std::string_view(names[i]); });
     const double took = Seconds() - start;
-    ::DestroyWindow(box);
+    ::DestroyWindow(parent);
     return took;
 }
 
@@ -235,6 +244,18 @@ int main() {
     }
     const std::vector<std::string> names = MakeNames(kBigDatabase);
     std::printf("%10d %16s %14.3f s\n", kBigDatabase, "(not run)", TimeFill(names, false));
+    // The part of that spent on the sort keys alone, one call for each name.
+    const double keysStart = Seconds();
+    std::size_t keyBytes = 0;
+    for (const std::string& name : names) {
+        wchar_t wide[256];
+        unsigned char key[1024];
+        const int length = ::MultiByteToWideChar(CP_ACP, 0, name.data(), int(name.size()), wide, 256);
+        keyBytes += std::size_t(::LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, wide, length,
+                                                reinterpret_cast<LPWSTR>(key), sizeof key));
+    }
+    std::printf("%10zu sort keys alone (%.1f bytes each): %.3f s\n", names.size(), double(keyBytes) / names.size(),
+                Seconds() - keysStart);
     const double orderStart = Seconds();
     const std::size_t ordered = shell::ListBoxOrder(names, LOCALE_USER_DEFAULT).size();
     std::printf("%10zu names put into the box's order (sort keys and sort, part of the fill): %.3f s\n", ordered,

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +13,72 @@ class VirusDatabase {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+    // One of the two parallel lists: views into the database's own text, valid until the next
+    // Load (or the database's end).
+    class TextList {
+    public:
+        class const_iterator {
+        public:
+            using iterator_category = std::random_access_iterator_tag;
+            using value_type = std::string_view;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = std::string_view;
+
+            const_iterator() = default;
+            const_iterator(const VirusDatabase* database, bool names, std::size_t at)
+                : database_(database), names_(names), at_(at) {}
+            std::string_view operator*() const { return database_->TextAt(names_, at_); }
+            std::string_view operator[](difference_type n) const {
+                return database_->TextAt(names_, at_ + std::size_t(n));
+            }
+            const_iterator& operator++() { ++at_; return *this; }
+            const_iterator operator++(int) { const_iterator old = *this; ++at_; return old; }
+            const_iterator& operator--() { --at_; return *this; }
+            const_iterator operator--(int) { const_iterator old = *this; --at_; return old; }
+            const_iterator& operator+=(difference_type n) { at_ += std::size_t(n); return *this; }
+            const_iterator& operator-=(difference_type n) { at_ -= std::size_t(n); return *this; }
+            friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+            friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+            friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+            friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+                return difference_type(a.at_) - difference_type(b.at_);
+            }
+            friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+            friend bool operator!=(const const_iterator& a, const const_iterator& b) { return a.at_ != b.at_; }
+            friend bool operator<(const const_iterator& a, const const_iterator& b) { return a.at_ < b.at_; }
+            friend bool operator>(const const_iterator& a, const const_iterator& b) { return a.at_ > b.at_; }
+            friend bool operator<=(const const_iterator& a, const const_iterator& b) { return a.at_ <= b.at_; }
+            friend bool operator>=(const const_iterator& a, const const_iterator& b) { return a.at_ >= b.at_; }
+
+        private:
+            const VirusDatabase* database_ = nullptr;
+            bool names_ = true;
+            std::size_t at_ = 0;
+        };
+
+        std::size_t size() const { return database_->entries_.size(); }
+        bool empty() const { return size() == 0; }
+        std::string_view operator[](std::size_t i) const { return database_->TextAt(names_, i); }
+        std::string_view front() const { return (*this)[0]; }
+        std::string_view back() const { return (*this)[size() - 1]; }
+        const_iterator begin() const { return const_iterator(database_, names_, 0); }
+        const_iterator end() const { return const_iterator(database_, names_, size()); }
+        // Copies of the texts, for callers that keep them.
+        std::vector<std::string> ToVector() const { return std::vector<std::string>(begin(), end()); }
+
+    private:
+        friend class VirusDatabase;
+        TextList(const VirusDatabase& database, bool names) : database_(&database), names_(names) {}
+        const VirusDatabase* database_ = nullptr;
+        bool names_ = true;
+    };
+
     VirusDatabase() = default;
     explicit VirusDatabase(std::string_view text) { Load(text); }
+    // The lists point into the database's own text: a copy would point into the original's.
+    VirusDatabase(const VirusDatabase&) = delete;
+    VirusDatabase& operator=(const VirusDatabase&) = delete;
 
     // Replaces the lists with the entries of a database text: lines end at each CR LF pair (a
     // lone CR or LF is ordinary text), the first line is a title and never read, and every
@@ -21,11 +86,14 @@ public:
     // semicolon, text up to the second one or the line's end). Nothing is trimmed; lines
     // without a semicolon add nothing. LastVirusName is left as it was. If memory runs out
     // (std::bad_alloc), the previous lists are kept.
-    void Load(std::string_view text);
+    void Load(std::string_view text) { Load(std::string(text)); }
+    void Load(const char* text) { Load(std::string_view(text)); }
+    // The same, keeping `text` itself as the storage of the names and signatures.
+    void Load(std::string&& text);
 
-    const std::vector<std::string>& VirusNames() const { return names_; }
-    const std::vector<std::string>& VirusSignatures() const { return signatures_; }
-    std::size_t size() const { return names_.size(); }
+    TextList VirusNames() const { return TextList(*this, true); }
+    TextList VirusSignatures() const { return TextList(*this, false); }
+    std::size_t size() const { return entries_.size(); }
 
     // Position of the first entry, in file order, whose signature equals `signature` exactly
     // (case-sensitive, same length); npos when there is none.
@@ -42,20 +110,50 @@ public:
     // The name found by the last successful lookup; empty until the first one.
     const std::string& LastVirusName() const { return lastVirusName_; }
 
-private:
-    void BuildIndex();
+    // Bytes held for the lists and the index (the text included), for the benchmarks.
+    std::size_t HeldBytes() const;
 
-    std::vector<std::string> names_;
-    std::vector<std::string> signatures_;
-    // Open addressing over signatures_: each slot holds 1 + the position of the first entry of
-    // one distinct signature, or 0 when free. The size is a power of two, at least twice the
+private:
+    // Offsets into text_: the name is [name, semicolon), the signature (semicolon, end).
+    struct Entry {
+        std::uint32_t name, semicolon, end;
+    };
+
+    std::string_view NameAt(std::size_t i) const {
+        const Entry& e = entries_[i];
+        return std::string_view(text_.data() + e.name, e.semicolon - e.name);
+    }
+    std::string_view SignatureAt(std::size_t i) const {
+        const Entry& e = entries_[i];
+        return std::string_view(text_.data() + e.semicolon + 1, e.end - e.semicolon - 1);
+    }
+    std::string_view TextAt(bool name, std::size_t i) const { return name ? NameAt(i) : SignatureAt(i); }
+    void BuildIndex();
+    // A slot: 1 + the position in the low positionBits_ bits, the top of the hash above them.
+    std::uint32_t TagOf(std::uint32_t slotOrHash) const {
+        return positionBits_ >= 32 ? 0 : (slotOrHash >> positionBits_);
+    }
+    std::size_t PositionIn(std::uint32_t slot) const {
+        return (positionBits_ >= 32 ? slot : slot & ((std::uint32_t(1) << positionBits_) - 1)) - 1;
+    }
+    std::uint32_t SlotFor(std::size_t position, std::uint32_t hash) const {
+        return (positionBits_ >= 32 ? 0 : (hash >> positionBits_) << positionBits_) | std::uint32_t(position + 1);
+    }
+
+    // The database text as read, in one block: every name and signature is a piece of it.
+    std::string text_;
+    std::vector<Entry> entries_;
+    // Open addressing over the entries: each slot holds 1 + the position of the first entry of
+    // one distinct signature (with the top of its hash in the bits the position leaves free), or
+    // 0 when free. The size is a power of two, at least twice the
     // number of entries, so a lookup probes a few slots whatever the size of the database.
     std::vector<std::uint32_t> slots_;
+    unsigned positionBits_ = 32;
     std::string lastVirusName_;
 };
 
 // The program's one database, filled once at start-up (LoadVirusDatabase) and read-only after.
 VirusDatabase& ProgramVirusDatabase();
-inline const std::vector<std::string>& VirusNames() { return ProgramVirusDatabase().VirusNames(); }
-inline const std::vector<std::string>& VirusSignatures() { return ProgramVirusDatabase().VirusSignatures(); }
+inline VirusDatabase::TextList VirusNames() { return ProgramVirusDatabase().VirusNames(); }
+inline VirusDatabase::TextList VirusSignatures() { return ProgramVirusDatabase().VirusSignatures(); }
 inline const std::string& LastVirusName() { return ProgramVirusDatabase().LastVirusName(); }

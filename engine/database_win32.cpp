@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include <new>
+#include <utility>
 
 #include "base/file_read.h"
 #include "engine/signature.h"
@@ -49,7 +50,7 @@ std::string ProgramFolder() {
 DatabaseLoad LoadVirusDatabaseFile(const std::string& path, VirusDatabase& database,
                                    const MissingDatabaseActions& actions) {
     if (!IsExistingFile(path)) {
-        database.Load({});
+        database.Load(std::string());
         if (actions.hideSplash) actions.hideSplash();
         actions.showMessage(kOpenError, kErrorTitle, kErrorStyle);
         actions.showMessage(kListError, kErrorTitle, kErrorStyle);
@@ -59,13 +60,13 @@ DatabaseLoad LoadVirusDatabaseFile(const std::string& path, VirusDatabase& datab
     try {
         std::string text;
         if (ReadWholeFile(path, text)) {
-            database.Load(text);
+            database.Load(std::move(text));  // the text itself becomes the lists' storage
             return DatabaseLoad::Loaded;
         }
     } catch (const std::bad_alloc&) {
         // A database too large for memory counts as unreadable.
     }
-    database.Load({});
+    database.Load(std::string());
     return DatabaseLoad::Unreadable;
 }
 

@@ -137,6 +137,17 @@ void frmLoading::Form_MouseMove() {
     shell::SetTopMost(hwnd(), true);
 }
 
+void frmLoading::PauseWith(const std::function<void()>& work, DWORD milliseconds) {
+    if (!work) {
+        steps.sleep(milliseconds);
+        return;
+    }
+    const DWORD start = ::GetTickCount();
+    work();
+    const DWORD spent = ::GetTickCount() - start;
+    if (spent < milliseconds) steps.sleep(milliseconds - spent);
+}
+
 void frmLoading::tmrMain_Timer() {
     tmrStart.SetEnabled(true);
     prgLoad.SetOrientation(0);
@@ -158,13 +169,13 @@ void frmLoading::tmrStart_Timer() {
             lblLoad.SetText(kBuildingDatabase);
             ui::DoEvents();  // paints the caption before the thread is busy
             steps.loadDatabase();
-            steps.sleep(1000);
+            PauseWith(steps.prepareList, 1000);
             break;
         case 60:
             lblLoad.SetText(kScanningMemory);
             ui::DoEvents();
             steps.scanMemory();
-            steps.sleep(1000);
+            PauseWith(steps.orderList, 1000);
             break;
         case 90:
             tmrStart.SetEnabled(false);

@@ -36,6 +36,11 @@ public:
         // value 20: LoadVirusDatabase (hides the splash when missing), then the warning when it
         // gave no entry
         std::function<void()> loadDatabase;
+        // In the pauses after loading the database and after the memory scan: the detection
+        // list's order in two parts (shell/detection_list.h), so the pauses are spent on it rather
+        // than on sleeping alone. May be empty.
+        std::function<void()> prepareList;
+        std::function<void()> orderList;
         std::function<void()> scanMemory;    // value 60: ScanMemory(False)
         std::function<void()> fillList;      // value 90: the main window's lstVirList gets VirusNames
         std::function<void()> showMain;      // after the fade: the main window, modeless
@@ -77,6 +82,8 @@ protected:
 
 private:
     void StopTimers();
+    // A fixed pause that does `work` first and then sleeps for what is left of it.
+    void PauseWith(const std::function<void()>& work, DWORD milliseconds);
 };
 
 namespace shell {

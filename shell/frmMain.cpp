@@ -247,7 +247,7 @@ void frmMain::CreateSettingsPanel() {
                         false);
     optReport.SetValue(true);
 
-    lstVirList.Create(panel, IdVirList, Px(288, 280, 225, 134), plain, true);
+    lstVirList.Create(panel, IdVirList, Px(288, 280, 225, 134), plain);
 
     for (int i = 0; i < 6; ++i) {
         const VersionRow& row = kVersionRows[i];
@@ -331,6 +331,18 @@ LRESULT frmMain::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_MOUSEMOVE:
             Form_MouseMove();
             return 0;
+        case WM_DRAWITEM:
+            if (wParam == IdVirList) {
+                lstVirList.DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+                return TRUE;
+            }
+            break;
+        case WM_CHARTOITEM:
+            if (reinterpret_cast<HWND>(lParam) == lstVirList.hwnd())
+                // The caret from the box itself: the message's word holds no more than 65535.
+                return lstVirList.CharToItem(char(LOWORD(wParam)),
+                                             int(::SendMessageA(lstVirList.hwnd(), LB_GETCARETINDEX, 0, 0)));
+            break;
         case WM_CLOSE:
             // The close box, Alt+F4 or the task list: end at once, without a question.
             program_.CloseApplication();

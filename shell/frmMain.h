@@ -16,6 +16,7 @@
 #include "ui/picture_box.h"
 #include "ui/progress_bar.h"
 #include "ui/timer.h"
+#include "ui/virtual_list_box.h"
 #include "ui/window.h"
 
 class frmMain : public ui::Window {
@@ -111,7 +112,8 @@ public:
     ui::CheckBox chkFixReg, chkRep, chkHidden, chkScanMem, chkSound;
     ui::CheckBox chkOnTop, chkTrans, chkHideTitle;
     ui::OptionButton optReport, optFullReport, optOffReport;
-    ui::ListBox lstVirList;
+    // The names of the signature database, kept by the database itself (shell/detection_list.h).
+    ui::VirtualListBox lstVirList;
 
     // The tray icon control: "Hide" shows its icon, a double-click or "Restore" takes it away.
     shell::OnSystray systray;

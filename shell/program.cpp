@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/database_win32.h"
@@ -66,15 +67,28 @@ frmLoading::Steps Program::StartupSteps() {
         LoadVirusDatabase(ProgramMissingDatabaseActions([this] { splash.Hide(); }));
         WarnWhenNoSignatures(ProgramVirusDatabase().size(), splash.hwnd());
     };
+    // The detection list's order, made in the two pauses after loading the database and after
+    // the memory scan, shown at the fill.
+    auto prepared = std::make_shared<DetectionListOrder>();
+    auto orderOfTheDatabase = [prepared] {
+        const VirusDatabase::TextList names = VirusNames();  // the program's database lives until the end
+        *prepared = DetectionListOrder(names.size(), [names](std::size_t i) { return names[i]; });
+    };
+    steps.prepareList = [prepared, orderOfTheDatabase] {
+        orderOfTheDatabase();
+        prepared->MakeKeys();
+    };
     steps.scanMemory = [this] { ScanMemory(false, scan.ProcessesScanned, ui::DoEvents); };
-    steps.fillList = [this] {
+    steps.orderList = [prepared] { prepared->MakeOrder(); };
+    steps.fillList = [this, prepared, orderOfTheDatabase] {
         // The main window is made here, hidden. Without it there is nothing to go on with.
         if (!CreateMainWindow()) {
             ::OutputDebugStringA("ovanantimal: the main window could not be created\n");
             ::PostQuitMessage(1);
             return;
         }
-        FillDetectionList(main.lstVirList.hwnd(), VirusNames());
+        if (prepared->count != VirusNames().size()) orderOfTheDatabase();
+        FillDetectionList(main.lstVirList, *prepared);
     };
     steps.showMain = [this] {
         if (main.exists()) main.Show(SW_SHOW);

@@ -26,6 +26,8 @@ LRESULT PictureBox::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_COMMAND:
         case WM_NOTIFY:
+        case WM_DRAWITEM:   // controls that draw their own entries
+        case WM_CHARTOITEM:
             return ::SendMessageA(::GetParent(hwnd()), msg, wParam, lParam);
         case WM_SETCURSOR:
             if (pointer_ && !ProgramCursor()) {

@@ -170,8 +170,8 @@ TEST_F(DatabaseFiles, ProgramLoadsTheShippedDatabaseFromItsFolder) {
     EXPECT_TRUE(recorded.calls.empty()) << "no splash hidden, no box, no end";
 
     const VirusDatabase expected(SampleDatabaseText(HarmlessSamples()));
-    EXPECT_EQ(VirusNames(), expected.VirusNames());
-    EXPECT_EQ(VirusSignatures(), expected.VirusSignatures());
+    EXPECT_EQ(VirusNames().ToVector(), expected.VirusNames().ToVector());
+    EXPECT_EQ(VirusSignatures().ToVector(), expected.VirusSignatures().ToVector());
 
     // The samples as the generator writes them are found under their names, by their files'
     // signatures as the checksum tool computes them.
@@ -184,7 +184,7 @@ TEST_F(DatabaseFiles, ProgramLoadsTheShippedDatabaseFromItsFolder) {
         const std::string signature = FileSignature(path);
         const std::size_t position = ProgramVirusDatabase().IndexOf(signature);
         ASSERT_NE(position, VirusDatabase::npos) << s.fileName;
-        EXPECT_EQ(expected.VirusNames()[position] + ";" + signature,
+        EXPECT_EQ(std::string(expected.VirusNames()[position]) + ";" + signature,
                   s.virusName + ";" + SignatureFromHead(s.bytes.data(), s.bytes.size()))
             << s.fileName;
         ASSERT_TRUE(FindSignature(path)) << s.fileName;

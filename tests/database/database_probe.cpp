@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "engine/database_win32.h"
 #include "shell/missing_database.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-std::string Hex(const std::string& text) {
+std::string Hex(std::string_view text) {
     if (text.empty()) return "-";
     static const char digits[] = "0123456789ABCDEF";
     std::string hex;

@@ -35,7 +35,7 @@ std::string NumberedDatabase(int count, bool finalLineEnd) {
 
 // The lookup as a plain walk over the lists, the way the index must answer.
 std::size_t LinearIndexOf(const VirusDatabase& db, const std::string& signature) {
-    const auto& signatures = db.VirusSignatures();
+    const VirusDatabase::TextList signatures = db.VirusSignatures();
     for (std::size_t i = 0; i < signatures.size(); ++i)
         if (signatures[i] == signature) return i;
     return VirusDatabase::npos;

@@ -59,7 +59,7 @@ TEST(ShippedDatabase, ListsEverySampleUnderItsName) {
         EXPECT_EQ(db.LastVirusName(), s.virusName) << s.fileName;
     }
     const std::regex dotted("[A-Z0-9]+(\\.[A-Z0-9]+)+");
-    for (const auto& name : db.VirusNames()) EXPECT_TRUE(std::regex_match(name, dotted)) << name;
+    for (const std::string& name : db.VirusNames().ToVector()) EXPECT_TRUE(std::regex_match(name, dotted)) << name;
 }
 
 // No entry may catch ordinary files: not the signature of short files (every byte sampled as

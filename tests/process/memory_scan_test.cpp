@@ -167,7 +167,7 @@ protected:
     TempDir dir;          // declared first: removed after the sleepers are gone
     Sleepers sleepers;
 
-    void TearDown() override { ProgramVirusDatabase().Load({}); }
+    void TearDown() override { ProgramVirusDatabase().Load(std::string()); }
 
     // Writes a file at a path below the temporary folder, making its folders first.
     std::string Place(const std::string& relative, const std::vector<std::uint8_t>& bytes) {

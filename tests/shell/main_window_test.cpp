@@ -268,7 +268,10 @@ TEST_F(MainWindow, DefaultsOfEveryControl) {
     ::SendMessageA(main.lvwVirFound.hwnd(), LVM_GETCOLUMNA, 1, reinterpret_cast<LPARAM>(&lc));
     EXPECT_STREQ(column, "Location");
     EXPECT_EQ(main.lstVirList.ListCount(), 0);
-    EXPECT_TRUE(::GetWindowLongA(main.lstVirList.hwnd(), GWL_STYLE) & LBS_SORT);
+    // Its entries are the database's names, which it draws from where they are kept.
+    const LONG listStyle = ::GetWindowLongA(main.lstVirList.hwnd(), GWL_STYLE);
+    EXPECT_TRUE(listStyle & LBS_NODATA);
+    EXPECT_TRUE(listStyle & LBS_OWNERDRAWFIXED);
 
     // Box titles in their panel's colour.
     const struct {
@@ -295,7 +298,8 @@ TEST_F(MainWindow, DefaultsOfEveryControl) {
 
 TEST_F(MainWindow, ActivationCountsTheDetectionListAndMakesTheWindowTopmost) {
     EXPECT_EQ(main.lblEmpty[33].Text(), "Signature: 0") << "an empty list counts 0";
-    for (const char* name : {"Trojan.B", "Worm.A", "Trojan.B"}) main.lstVirList.AddItem(name);
+    static const char* const names[] = {"Trojan.B", "Trojan.B", "Worm.A"};
+    main.lstVirList.SetItems(3, [](std::size_t i) { return std::string_view(names[i]); });
     // "Always On Top" unticked: showing the window again still makes it topmost.
     Click(main.chkOnTop.hwnd());
     ASSERT_FALSE(main.chkOnTop.Value());

@@ -47,6 +47,8 @@ struct NotingSplash {
                               splash.prgLoad.Orientation()});
         };
         splash.steps.loadDatabase = [note] { note("load database"); };
+        splash.steps.prepareList = [note] { note("prepare list"); };
+        splash.steps.orderList = [note] { note("order list"); };
         splash.steps.scanMemory = [note] { note("scan memory"); };
         splash.steps.fillList = [note] { note("fill list"); };
         splash.steps.sleep = [note](DWORD ms) { note("sleep " + std::to_string(ms)); };
@@ -285,8 +287,12 @@ TEST_F(Splash, StepsRunAtTwentySixtyAndNinetyThenTheSplashFadesOut) {
     const std::string database = "Building Database", memory = "Scanning Memory",
                       environment = "Creating Application Environtment";
     const std::vector<NotingSplash::Event> expected = {
-        {"load database", 20, database, true, 0}, {"sleep 1000", 20, database, true, 0},
-        {"scan memory", 60, memory, true, 0},     {"sleep 1000", 60, memory, true, 0},
+        // The pauses after loading and after the scan are spent on the list's order first, then on
+        // sleeping.
+        {"load database", 20, database, true, 0}, {"prepare list", 20, database, true, 0},
+        {"sleep", 20, database, true, 0},
+        {"scan memory", 60, memory, true, 0},     {"order list", 60, memory, true, 0},
+        {"sleep", 60, memory, true, 0},
         // The list fill runs with the progress timer off.
         {"fill list", 90, environment, false, 0}, {"sleep 1000", 90, environment, false, 0},
         {"show main", 100, "Load Complete", false, 0},
@@ -295,7 +301,11 @@ TEST_F(Splash, StepsRunAtTwentySixtyAndNinetyThenTheSplashFadesOut) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const auto& got = s.events[i];
         const auto& want = expected[i];
-        EXPECT_EQ(got.what, want.what) << i;
+        if (want.what == "sleep") {
+            EXPECT_EQ(got.what.rfind("sleep ", 0), 0u) << i << ": what is left of the second";
+        } else {
+            EXPECT_EQ(got.what, want.what) << i;
+        }
         EXPECT_EQ(got.value, want.value) << want.what;
         EXPECT_EQ(got.caption, want.caption) << want.what;
         EXPECT_EQ(got.counting, want.counting) << want.what;
@@ -347,7 +357,7 @@ TEST_F(Splash, ProgramStepsFillTheMainWindowWhichClosesTheSplash) {
     PumpUntil([&] { return TopMost(main.hwnd()); }, 2000);
     EXPECT_TRUE(TopMost(main.hwnd()));
 
-    const std::vector<std::string>& names = VirusNames();
+    const std::vector<std::string> names = VirusNames().ToVector();
     ASSERT_FALSE(names.empty()) << "the sample database lists names";
     EXPECT_EQ(main.lstVirList.ListCount(), int(names.size()));
     EXPECT_EQ(main.lblEmpty[33].Text(), "Signature: " + std::to_string(names.size()));
