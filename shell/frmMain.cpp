@@ -200,6 +200,7 @@ void frmMain::CreateScannerPanel() {
     prgScan.SetColor(RGB(192, 0, 0));
     lblScan.Create(panel, IdLblScan, "", Px(32, 395, 489, 14), plainFont_.get(), false, SS_LEFT | SS_PATHELLIPSIS);
     lblScan.SetTextColor(RGB(96, 96, 96));
+    tmrScan.onTick = [this] { tmrScan_Timer(); };
     tmrScan.SetInterval(1);
     tmrScan.SetEnabled(false);
 
@@ -378,6 +379,8 @@ void frmMain::OnCommand(int id, int code, HWND control) {
         case IdExit: cmdExit_Click(); break;
         case IdBrowse: cmdBrowse_Click(); break;
         case IdReport: cmdReport_Click(); break;
+        case IdScan: cmdScan_Click(); break;
+        case IdStop: cmdStop_Click(); break;
         case IdAllFiles: optAllFiles_Click(); break;
         case IdExt: optExt_Click(); break;
         case IdOnTop: chkOnTop_Click(); break;

@@ -7,6 +7,7 @@
 
 #include "report/frmFinish.h"
 #include "report/frmReport.h"
+#include "scan/scan_run.h"
 #include "shell/program_control.h"
 #include "shell/systray.h"
 #include "ui/chameleon_button.h"
@@ -19,7 +20,8 @@
 #include "ui/virtual_list_box.h"
 #include "ui/window.h"
 
-class frmMain : public ui::Window {
+// It is also the scan run's view (shell/frmMain_scan.cpp).
+class frmMain : public ui::Window, private ScanView {
     // Declared before the controls that use them, so they outlive the controls.
     ui::Font font_;          // Tahoma 8.25 pt bold: the window's own
     ui::Font plainFont_;     // Tahoma 8.25 pt
@@ -156,6 +158,10 @@ public:
     void mnuScanner_Click();
     void mnuSettings_Click();
     void mnuDownload_Click();
+    // The scan run (scan/scan_run.h) and the two handlers that reach it while it runs.
+    void cmdScan_Click() { scanRun_.RunScan(); }
+    void cmdStop_Click() { scanRun_.Stop(); }
+    void tmrScan_Timer() { scanRun_.BusyTick(); }
     void systray_DoubleClick();
     void systray_ButtonUp(std::int16_t Button);
     void systray_TaskbarCreated();
@@ -176,4 +182,28 @@ private:
     bool justShown_ = false;
     frmReport report_;
     frmFinish* finish_ = nullptr;  // the finish window while it is shown
+
+    // The scan run's view of this window.
+    void SetBusyPointer(bool busy) override;
+    void FocusHideButton() override;
+    void FocusScannerButton() override;
+    void EnableControl(ScanControl control, bool enabled) override;
+    void SetStatus(const std::string& text) override;
+    void SetCurrentItem(const std::string& text) override;
+    int Progress() const override;
+    void SetProgress(int value) override;
+    void PrepareProgress(ProgressStyle style) override;
+    void SetBusyTimer(bool enabled) override;
+    void ShowSpinner(bool visible) override;
+    bool Option(ScanOption option) const override;
+    std::string Location() const override;
+    Answer Ask(const std::string& text, const std::string& title, bool noIsDefault) override;
+    void LetMessagesRun() override;
+    void Sleep(std::uint32_t milliseconds) override;
+    void ShowMainWindow() override;
+    // The phases of a scan, wired to the program's parts.
+    ScanPhases ScanRunPhases();
+
+    ScanValues& scan_ = program_.Scan();
+    ScanRun scanRun_{scan_, *this, ScanRunPhases()};
 };
