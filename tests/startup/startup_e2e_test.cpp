@@ -322,9 +322,15 @@ TEST(StartUpFromOutside, HideTrayIconAndTrayMenu) {
 
     // A right click opens the tray menu; Escape closes it and nothing changes.
     ASSERT_TRUE(hide());
-    notify(WM_RBUTTONUP);
+    // On a heavily loaded machine Wine sometimes lets the first right click pass without a menu
+    // (never seen in a run of its own); a user would click again, and so does the test, twice at
+    // most.
     HWND menu = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (menu = p.Window("#32768", true)) != nullptr; }, kWait)) << "the tray menu";
+    for (int click = 0; click < 3 && !menu; ++click) {
+        notify(WM_RBUTTONUP);
+        WaitUntil([&] { return (menu = p.Window("#32768", true)) != nullptr; }, kWait / 2);
+    }
+    ASSERT_TRUE(menu) << "the tray menu";
     ::PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_TRUE(WaitUntil([&] { return !p.Window("#32768", true); }, kWait));
     ::Sleep(200);
