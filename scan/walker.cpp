@@ -1,0 +1,172 @@
+#include "scan/walker.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr char kAllFiles[] = "*.*";
+constexpr std::size_t kExtensionPatternLength = 5;  // "*.EXE" of "*.EXE - Application"
+constexpr char kFamilyLoops[] = "TH.DROP.LOOPS.A.1";
+constexpr char kFamilyVbDu[] = "TH.DROP.VB.DU.1";
+
+// Patterns and fixed texts are ASCII: widened character by character.
+std::wstring Ascii(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+bool BeginsWithDot(const std::wstring& name) { return !name.empty() && name[0] == L'.'; }
+
+std::wstring TrimAtNull(const std::wstring& text) { return text.substr(0, text.find(L'\0')); }
+
+// A folder the walk descends into: not dot-named (".", ".." and folders like ".git") and no link.
+bool IsWalkedFolder(const WalkEntry& entry) {
+    return entry.folder && !entry.reparsePoint && !BeginsWithDot(TrimAtNull(entry.name));
+}
+
+std::string UpperAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    }
+    return text;
+}
+
+template <typename Text>
+Text AddBackslashTo(const Text& text) {
+    if (!text.empty() && text.back() == '\\') return text;
+    return text + typename Text::value_type('\\');
+}
+
+}  // namespace
+
+std::string AddBackslash(const std::string& text) { return AddBackslashTo(text); }
+std::wstring AddBackslash(const std::wstring& text) { return AddBackslashTo(text); }
+
+bool ProgressValue(std::int32_t scanned, std::int32_t total, int& value) {
+    if (total == 0) return false;
+    const double percent = double(scanned) * 100.0 / double(total);
+    // The double times 100 is exact in the 64-bit mantissa of long double (53 + 7 bits), so the
+    // first rounding goes by the double's exact value and only a true half goes to even.
+    static_assert(std::numeric_limits<long double>::digits >= 60, "x * 100 must be exact");
+    const long double hundredths = std::nearbyint(static_cast<long double>(percent) * 100.0L);
+    if (!(std::fabs(hundredths) < 1e17L)) {  // beyond any count of files; keeps the cast defined
+        value = hundredths < 0 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+        return true;
+    }
+    const long long h = static_cast<long long>(hundredths);
+    long long whole = h / 100;
+    const long long rest = h % 100;  // same sign as h
+    if (rest > 50 || (rest == 50 && whole % 2 != 0)) ++whole;
+    if (rest < -50 || (rest == -50 && whole % 2 != 0)) --whole;
+    if (whole > std::numeric_limits<int>::max()) whole = std::numeric_limits<int>::max();
+    if (whole < std::numeric_limits<int>::min()) whole = std::numeric_limits<int>::min();
+    value = int(whole);
+    return true;
+}
+
+void FileWalker::CountFiles() {
+    state_.FilesScanned = 0;
+    state_.FilesInfected = 0;
+    state_.FilesRepaired = 0;
+    state_.TotalFiles = 0;
+    const std::string root = AddBackslash(view_.TargetText());
+    state_.ScanDisplayPrefix = root + "...\\";
+    const std::wstring wideRoot = files_.Widen(root);
+    if (view_.AllFilesSelected()) {
+        state_.ScanPattern = kAllFiles;
+        CountFolder(wideRoot);
+    } else {
+        countOnlyPattern_ = true;
+        state_.ExtensionPattern = view_.ExtensionEntryText().substr(0, kExtensionPatternLength);
+        state_.ScanPattern = state_.ExtensionPattern;
+        CountFolder(wideRoot);
+        countOnlyPattern_ = false;
+    }
+}
+
+void FileWalker::CountFolder(const std::wstring& folder) {
+    std::vector<std::wstring> subfolders;
+    if (std::unique_ptr<FolderListing> listing = files_.List(folder + Ascii(kAllFiles))) {
+        WalkEntry entry;
+        while (listing->Next(entry)) {
+            view_.LetMessagesRun();
+            if (entry.folder) {
+                if (IsWalkedFolder(entry)) subfolders.push_back(TrimAtNull(entry.name));
+            } else if (!countOnlyPattern_) {
+                ++state_.TotalFiles;
+            }
+        }
+    }  // the listing is closed before the walk goes deeper
+    if (countOnlyPattern_) CountPatternFiles(folder);
+    for (const std::wstring& name : subfolders) CountFolder(folder + name + L'\\');
+}
+
+void FileWalker::CountPatternFiles(const std::wstring& folder) {
+    std::unique_ptr<FolderListing> listing = files_.List(folder + Ascii(state_.ExtensionPattern));
+    if (!listing) return;
+    WalkEntry entry;
+    while (listing->Next(entry)) ++state_.TotalFiles;
+}
+
+void FileWalker::ScanFolder(const std::string& folder) { (void)ScanFolderAt(AddBackslash(files_.Widen(folder))); }
+
+bool FileWalker::ScanFolderAt(const std::wstring& folder) {
+    std::vector<std::wstring> subfolders;
+    if (std::unique_ptr<FolderListing> listing = files_.List(folder + L'*')) {
+        WalkEntry entry;
+        while (listing->Next(entry)) {
+            if (IsWalkedFolder(entry)) subfolders.push_back(TrimAtNull(entry.name));
+        }
+    }
+
+    if (std::unique_ptr<FolderListing> listing = files_.List(folder + Ascii(state_.ScanPattern))) {
+        const std::wstring prefix = files_.Widen(state_.ScanDisplayPrefix);
+        WalkEntry entry;
+        while (listing->Next(entry)) {
+            if (state_.StopRequested) return false;
+            const std::wstring name = TrimAtNull(entry.name);
+            const std::wstring path = folder + name;
+            if (!files_.IsExistingFile(path)) continue;  // a folder, "." or ".."
+            view_.ShowCurrentFile(prefix + name);
+            if (database_.FindSignatureText(files_.FileSignature(path))) HandleHit(path);
+            ++state_.FilesScanned;
+            UpdateProgress();
+            view_.LetMessagesRun();
+        }
+    }
+
+    for (const std::wstring& name : subfolders) {
+        // Stop is only noticed at an entry; testing it here as well spares the listings of folders
+        // that would be opened before the next entry is met, and changes nothing else.
+        if (state_.StopRequested) return false;
+        if (!ScanFolderAt(folder + name + L'\\')) return false;
+    }
+    return true;
+}
+
+void FileWalker::HandleHit(const std::wstring& path) {
+    const std::string name = database_.LastVirusName();
+    view_.EndProcessByFile(path);
+    view_.AddResultRow(name, path);
+    state_.ReportBody += "    Virus Found\t\t\t: " + files_.Narrow(path) + "\r\n";
+    if (view_.WarningSoundTicked()) WarningBeep();
+
+    const std::string upper = UpperAscii(name);
+    const char* family = upper == kFamilyLoops ? "kspoold" : upper == kFamilyVbDu ? "fluburung" : nullptr;
+    if (!family) return;
+    ++state_.FilesInfected;
+    if (!view_.RepairDataTicked()) return;
+    std::wstring repaired = path;
+    view_.RepairDocument(repaired, family);
+    ++state_.FilesRepaired;
+    state_.ReportBody += "    Repaired\t\t\t: " + files_.Narrow(repaired) + "\r\n";
+}
+
+void FileWalker::UpdateProgress() {
+    int value = 0;
+    if (ProgressValue(state_.FilesScanned, state_.TotalFiles, value)) view_.SetProgressValue(value);
+}
+
+void FileWalker::WarningBeep() {
+    for (std::uint32_t frequency = 1000; frequency <= 2000; frequency += 100) view_.Beep(frequency, 1);
+}

@@ -1,0 +1,116 @@
+// The file walker: the count pass that settles what a scan examines and how many files that is,
+// and the scanning walk that looks every file up in the signature database and handles each hit.
+// Plain C++ over two small interfaces: the file system (scan/walker_win32.cpp supplies the real
+// one, tests an in-memory tree) and the window's side of the walk (the main window supplies it).
+//
+// Paths are UTF-16 (std::wstring), so that a name the system's ANSI code page can't spell is still
+// reached, examined, repaired and deleted under its real name. The texts of the scan state (target,
+// patterns, display prefix, report body) stay ANSI text in the system code page.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/database.h"
+#include "engine/scan_state.h"
+
+// The text followed by a backslash, unless it already ends with one.
+std::string AddBackslash(const std::string& text);
+std::wstring AddBackslash(const std::wstring& text);
+
+// One entry of a folder listing.
+struct WalkEntry {
+    std::wstring name;
+    bool folder = false;
+    // A junction or a symbolic link to a folder: the walk never descends into one, so a link back
+    // to one of its own parents can't make it visit the same files over and over.
+    bool reparsePoint = false;
+};
+
+// An open folder listing (a directory search); destroying it closes the search.
+class FolderListing {
+public:
+    virtual ~FolderListing() = default;
+    // The next entry in listing order; false at the end.
+    virtual bool Next(WalkEntry& entry) = 0;
+};
+
+// The file system as the walk reaches it.
+class WalkFileSystem {
+public:
+    virtual ~WalkFileSystem() = default;
+    // Opens a listing of a folder with a name pattern ("C:\Data\*.*"); nullptr when it can't be
+    // opened (no match, access denied, path too long, vanished).
+    virtual std::unique_ptr<FolderListing> List(const std::wstring& pattern) = 0;
+    // True when the path exists and is no folder.
+    virtual bool IsExistingFile(const std::wstring& path) = 0;
+    // The file signature (engine/signature.h); the empty text when it can't be computed.
+    virtual std::string FileSignature(const std::wstring& path) = 0;
+    // Conversions between the system's ANSI code page and UTF-16. A character the code page lacks
+    // becomes the code page's default character.
+    virtual std::wstring Widen(const std::string& text) = 0;
+    virtual std::string Narrow(const std::wstring& text) = 0;
+};
+
+// The window's side of the walk: the controls it reads at the moment it needs them, what it shows,
+// and the remedies it calls on a hit.
+class WalkView {
+public:
+    virtual ~WalkView() = default;
+    virtual std::string TargetText() = 0;          // txtLocation
+    virtual bool AllFilesSelected() = 0;           // optAllFiles
+    virtual std::string ExtensionEntryText() = 0;  // the selected entry of cboExt
+    virtual bool WarningSoundTicked() = 0;         // chkSound
+    virtual bool RepairDataTicked() = 0;           // chkRep
+
+    virtual void ShowCurrentFile(const std::wstring& caption) = 0;  // lblScan
+    virtual void SetProgressValue(int value) = 0;                   // prgScan, no upper limit
+    // A row of lvwVirFound: the virus name, small icon 1, the path in "Location".
+    virtual void AddResultRow(const std::string& virusName, const std::wstring& path) = 0;
+    virtual void Beep(std::uint32_t frequency, std::uint32_t milliseconds) = 0;
+    virtual void LetMessagesRun() = 0;
+
+    // Ends every running process started from the file.
+    virtual void EndProcessByFile(const std::wstring& path) = 0;
+    // Writes the document a dropper carries next to it; `path` then names the document.
+    virtual void RepairDocument(std::wstring& path, const std::string& family) = 0;
+};
+
+// The value the progress bar gets after `scanned` of `total` files: scanned x 100 / total in
+// floating point, rounded to two decimals, then to a whole number, each exact half going to the
+// even neighbour (1 of 8 gives 12, 3 of 8 gives 38). No upper limit. False when `total` is 0:
+// the bar keeps its value.
+bool ProgressValue(std::int32_t scanned, std::int32_t total, int& value);
+
+class FileWalker {
+public:
+    FileWalker(WalkFileSystem& files, WalkView& view, VirusDatabase& database, ScanValues& state)
+        : files_(files), view_(view), database_(database), state_(state) {}
+
+    // Resets the counters, settles ScanPattern, ExtensionPattern and ScanDisplayPrefix from the
+    // window and counts the files below the target into TotalFiles.
+    void CountFiles();
+    // Adds the files of `folder` (ending in "\") and of its subfolders to TotalFiles.
+    void CountFolder(const std::wstring& folder);
+    // Adds every entry of `folder` that matches ExtensionPattern, file or folder, to TotalFiles.
+    void CountPatternFiles(const std::wstring& folder);
+    // Examines every file below `folder` that matches ScanPattern: a folder's own files first, then
+    // its subfolders depth-first, in listing order; ends at the first entry seen after
+    // StopRequested was set.
+    void ScanFolder(const std::string& folder);
+    // Eleven short tones rising from 1000 to 2000 hertz.
+    void WarningBeep();
+
+private:
+    // False when the walk was stopped.
+    bool ScanFolderAt(const std::wstring& folder);
+    void HandleHit(const std::wstring& path);
+    void UpdateProgress();
+
+    WalkFileSystem& files_;
+    WalkView& view_;
+    VirusDatabase& database_;
+    ScanValues& state_;
+    bool countOnlyPattern_ = false;  // set only while the count pass runs in extension mode
+};
