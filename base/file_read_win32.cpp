@@ -16,6 +16,11 @@ UniqueFile OpenForReading(const std::string& path, DWORD flags) {
                                     OPEN_EXISTING, flags, nullptr));
 }
 
+UniqueFile OpenForReading(const std::wstring& path, DWORD flags) {
+    return UniqueFile(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, flags, nullptr));
+}
+
 bool ReadUpTo(HANDLE file, void* buffer, std::size_t size, std::size_t& got) {
     auto* const bytes = static_cast<std::uint8_t*>(buffer);
     got = 0;

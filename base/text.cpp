@@ -6,3 +6,8 @@ std::string AddBackslash(const std::string& text) {
     if (!text.empty() && text.back() == '\\') return text;
     return text + '\\';
 }
+
+std::wstring AddBackslash(const std::wstring& text) {
+    if (!text.empty() && text.back() == L'\\') return text;
+    return text + L'\\';
+}

@@ -8,3 +8,4 @@ std::string TrimAtNull(const std::string& text);
 
 // The text followed by "\", unless it already ends with one ("C:" gives "C:\", "C:\" stays).
 std::string AddBackslash(const std::string& text);
+std::wstring AddBackslash(const std::wstring& text);

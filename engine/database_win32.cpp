@@ -38,6 +38,11 @@ bool IsExistingFile(const std::string& path) {
     return ::PathFileExistsA(path.c_str()) && !::PathIsDirectoryA(path.c_str());
 }
 
+bool IsExistingFile(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::string ProgramFolder() {
     char name[MAX_PATH + 1] = {};
     const DWORD length = ::GetModuleFileNameA(nullptr, name, MAX_PATH);

@@ -8,6 +8,7 @@
 
 // True when the path exists and is not a folder.
 bool IsExistingFile(const std::string& path);
+bool IsExistingFile(const std::wstring& path);
 
 // The folder of the running program, without a trailing backslash.
 std::string ProgramFolder();

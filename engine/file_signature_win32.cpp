@@ -13,9 +13,18 @@ bool FileSampleSource::ReadByteAt(std::uint32_t offset, std::uint8_t& value) {
     return ReadAt(file_, offset, &value, 1, got);
 }
 
-std::string FileSignature(const std::string& path) {
-    const UniqueFile file = OpenForReading(path);
-    if (!file) return std::string();  // missing, a folder, held exclusively, access denied
+namespace {
+
+// The signature of an opened file; the empty text when it could not be opened (missing, a folder,
+// held exclusively, access denied).
+std::string SignatureOfOpenFile(const UniqueFile& file) {
+    if (!file) return std::string();
     FileSampleSource source(file.get());
     return SignatureFromSource(source);
 }
+
+}  // namespace
+
+std::string FileSignature(const std::string& path) { return SignatureOfOpenFile(OpenForReading(path)); }
+
+std::string FileSignature(const std::wstring& path) { return SignatureOfOpenFile(OpenForReading(path)); }

@@ -43,5 +43,7 @@ public:
 std::string SignatureFromSource(SampleSource& source);
 
 // The file signature of a path; the empty text when the file cannot be opened or a sampled read
-// fails. Windows build only (engine/file_signature_win32.cpp).
+// fails. Windows build only (engine/file_signature_win32.cpp). The wide form reaches names that
+// the ANSI code page can't spell.
 std::string FileSignature(const std::string& path);
+std::string FileSignature(const std::wstring& path);

@@ -38,24 +38,40 @@ std::string DocumentExtension(DropperFamily family, bool wordMark) {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+template <typename Char>
+bool IsSeparator(Char c) {
+    return c == '\\' || c == '/' || c == ':';
+}
+
+template <typename Text>
+Text DocumentPathOf(const Text& dropperPath, const std::string& extension) {
+    std::size_t nameStart = dropperPath.size();
+    while (nameStart > 0 && !IsSeparator(dropperPath[nameStart - 1])) --nameStart;
+    const std::size_t nameLength = dropperPath.size() - nameStart;
+    const Text tail(extension.begin(), extension.end());  // ".doc" or ".xls": ASCII
+    if (nameLength <= 4) return dropperPath + tail;
+    return dropperPath.substr(0, dropperPath.size() - 4) + tail;
+}
+
+template <typename Text>
+Text FolderOf(const Text& path) {
+    std::size_t end = path.size();
+    while (end > 0 && !IsSeparator(path[end - 1])) --end;
+    if (end == 0) return Text(1, typename Text::value_type('.'));
+    return path.substr(0, end);
+}
 
 }  // namespace
 
 std::string DocumentPath(const std::string& dropperPath, const std::string& extension) {
-    std::size_t nameStart = dropperPath.size();
-    while (nameStart > 0 && !IsSeparator(dropperPath[nameStart - 1])) --nameStart;
-    const std::size_t nameLength = dropperPath.size() - nameStart;
-    if (nameLength <= 4) return dropperPath + extension;
-    return dropperPath.substr(0, dropperPath.size() - 4) + extension;
+    return DocumentPathOf(dropperPath, extension);
+}
+std::wstring DocumentPath(const std::wstring& dropperPath, const std::string& extension) {
+    return DocumentPathOf(dropperPath, extension);
 }
 
-std::string FolderOfPath(const std::string& path) {
-    std::size_t end = path.size();
-    while (end > 0 && !IsSeparator(path[end - 1])) --end;
-    if (end == 0) return ".";
-    return path.substr(0, end);
-}
+std::string FolderOfPath(const std::string& path) { return FolderOf(path); }
+std::wstring FolderOfPath(const std::wstring& path) { return FolderOf(path); }
 
 std::string HexByteText(const std::uint8_t* bytes, std::size_t count) {
     static const char digits[] = "0123456789ABCDEF";

@@ -33,10 +33,12 @@ std::string DocumentExtension(DropperFamily family, bool wordMark);
 // extension. A file name of four characters or fewer gets the extension appended instead, so
 // that the document never lands outside the dropper's folder.
 std::string DocumentPath(const std::string& dropperPath, const std::string& extension);
+std::wstring DocumentPath(const std::wstring& dropperPath, const std::string& extension);
 
 // The folder part of a path, with its final separator ("C:\Docs\" of "C:\Docs\a.exe");
 // "." when the path names no folder.
 std::string FolderOfPath(const std::string& path);
+std::wstring FolderOfPath(const std::wstring& path);
 
 // Bytes as upper-case two-digit hexadecimal joined by single spaces ("64 6F 63").
 std::string HexByteText(const std::uint8_t* bytes, std::size_t count);
@@ -50,8 +52,11 @@ std::size_t HexTextByteCount(const std::string& hexText);
 // `path` receives the document's path (also when the write then fails or an existing file
 // at that path is kept); otherwise `path` is left alone. Failures end the repair silently.
 void RepairDocument(std::string& path, const std::string& family);
+// The same through UTF-16 paths, for droppers whose names the ANSI code page can't spell.
+void RepairDocument(std::wstring& path, const std::string& family);
 
 // True when the bytes of the file from the 1-based `position` on, as many as `hexText` names,
 // written as hexadecimal byte text equal `hexText` exactly. Bytes beyond the end count as 0.
 // False for a position below 1 (the file is not opened) and when the file can't be read.
 bool MatchHexAt(const std::string& path, const std::string& hexText, std::int32_t position);
+bool MatchHexAt(const std::wstring& path, const std::string& hexText, std::int32_t position);

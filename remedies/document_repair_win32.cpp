@@ -15,6 +15,33 @@ DocumentWriteFunction g_write = ::WriteFile;
 
 constexpr std::size_t kReadChunk = 1u << 20;
 
+// The file calls of the repair in both forms: ANSI paths, and UTF-16 paths for names the code
+// page can't spell.
+HANDLE OpenEmptied(const std::string& path) {
+    return ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+HANDLE OpenEmptied(const std::wstring& path) {
+    return ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool TemporaryFileIn(const std::string& folder, std::string& name) {
+    char buffer[MAX_PATH];
+    if (!::GetTempFileNameA(folder.c_str(), "ova", 0, buffer)) return false;
+    name = buffer;
+    return true;
+}
+bool TemporaryFileIn(const std::wstring& folder, std::wstring& name) {
+    wchar_t buffer[MAX_PATH];
+    if (!::GetTempFileNameW(folder.c_str(), L"ova", 0, buffer)) return false;
+    name = buffer;
+    return true;
+}
+bool Rename(const std::string& from, const std::string& to) { return ::MoveFileA(from.c_str(), to.c_str()) != FALSE; }
+bool Rename(const std::wstring& from, const std::wstring& to) { return ::MoveFileW(from.c_str(), to.c_str()) != FALSE; }
+bool Delete(const std::string& path) { return ::DeleteFileA(path.c_str()) != FALSE; }
+bool Delete(const std::wstring& path) { return ::DeleteFileW(path.c_str()) != FALSE; }
+
 bool SeekTo(HANDLE file, std::uint64_t offset) {
     LARGE_INTEGER at;
     at.QuadPart = LONGLONG(offset);
@@ -74,45 +101,26 @@ bool CopyDocument(HANDLE dropper, std::uint64_t offset, HANDLE target) {
 // Writes the document, the dropper's bytes from `offset` on, under `target` unless something
 // already has that name. The bytes go to a temporary file in the same folder first, which takes
 // the name only when complete, so a failed write leaves no truncated document behind.
-void WriteNewDocument(const std::string& target, HANDLE dropper, std::uint64_t offset) {
+template <typename Text>
+void WriteNewDocument(const Text& target, HANDLE dropper, std::uint64_t offset) {
     // An existing file may be the user's own document (or the dropper itself): keep it.
-    if (::GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    if (Exists(target)) return;
 
-    char temporary[MAX_PATH];
-    if (!::GetTempFileNameA(FolderOfPath(target).c_str(), "ova", 0, temporary)) return;  // folder not writable
+    Text temporary;
+    if (!TemporaryFileIn(FolderOfPath(target), temporary)) return;  // folder not writable
     bool complete = false;
     {
-        const UniqueFile file(::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        const UniqueFile file(OpenEmptied(temporary));
         complete = file && CopyDocument(dropper, offset, file.get());
     }
     // Without MOVEFILE_REPLACE_EXISTING the rename fails if the name was taken meanwhile.
-    if (!complete || !::MoveFileA(temporary, target.c_str())) {
-        (void)::DeleteFileA(temporary);  // best effort; nothing more can be done
+    if (!complete || !Rename(temporary, target)) {
+        (void)Delete(temporary);  // best effort; nothing more can be done
     }
 }
 
-}  // namespace
-
-void SetDocumentWriteForTesting(DocumentWriteFunction write) { g_write = write ? write : ::WriteFile; }
-
-void RepairDocument(std::string& path, const std::string& family) {
-    const DropperFamily kind = FamilyFromKey(family);
-    if (kind == DropperFamily::None) return;  // no rule: nothing to look for
-
-    // The dropper stays open for reading from the search to the end of the copy; it is never
-    // read whole, so a dropper of any size is repaired with the same small buffers.
-    const UniqueFile dropper = OpenForReading(path);
-    if (!dropper) return;
-    std::uint64_t start = 0;
-    if (!FindOle2SignatureInFile(dropper.get(), start)) return;
-
-    const bool wordMark = kind == DropperFamily::Kspoold && MatchHexAt(path, kWordMarkHex, kWordMarkPosition);
-    path = DocumentPath(path, DocumentExtension(kind, wordMark));
-    WriteNewDocument(path, dropper.get(), start);
-}
-
-bool MatchHexAt(const std::string& path, const std::string& hexText, std::int32_t position) {
+template <typename Text>
+bool MatchHexAtPath(const Text& path, const std::string& hexText, std::int32_t position) {
     const std::size_t count = HexTextByteCount(hexText);
     if (position <= 0) return false;
 
@@ -123,4 +131,35 @@ bool MatchHexAt(const std::string& path, const std::string& hexText, std::int32_
     // Fails on a region locked by another program, or a read error.
     if (!ReadAt(file.get(), std::uint64_t(position) - 1, bytes.data(), count, got)) return false;
     return HexByteText(bytes.data(), count) == hexText;
+}
+
+template <typename Text>
+void RepairDocumentAt(Text& path, const std::string& family) {
+    const DropperFamily kind = FamilyFromKey(family);
+    if (kind == DropperFamily::None) return;  // no rule: nothing to look for
+
+    // The dropper stays open for reading from the search to the end of the copy; it is never
+    // read whole, so a dropper of any size is repaired with the same small buffers.
+    const UniqueFile dropper = OpenForReading(path);
+    if (!dropper) return;
+    std::uint64_t start = 0;
+    if (!FindOle2SignatureInFile(dropper.get(), start)) return;
+
+    const bool wordMark = kind == DropperFamily::Kspoold && MatchHexAtPath(path, kWordMarkHex, kWordMarkPosition);
+    path = DocumentPath(path, DocumentExtension(kind, wordMark));
+    WriteNewDocument(path, dropper.get(), start);
+}
+
+}  // namespace
+
+void SetDocumentWriteForTesting(DocumentWriteFunction write) { g_write = write ? write : ::WriteFile; }
+
+void RepairDocument(std::string& path, const std::string& family) { RepairDocumentAt(path, family); }
+void RepairDocument(std::wstring& path, const std::string& family) { RepairDocumentAt(path, family); }
+
+bool MatchHexAt(const std::string& path, const std::string& hexText, std::int32_t position) {
+    return MatchHexAtPath(path, hexText, position);
+}
+bool MatchHexAt(const std::wstring& path, const std::string& hexText, std::int32_t position) {
+    return MatchHexAtPath(path, hexText, position);
 }

@@ -24,6 +24,8 @@ void ScanMemory(bool ShowProgress, std::int32_t& processesScanned, const LetMess
 // Ends every running process whose executable path, as Tool Help reports it, equals `path`
 // character for character (case included). No messages run, nothing is counted or shown.
 void EndProcessByFile(const std::string& path);
+// The same through the UTF-16 paths, for files whose names the ANSI code page can't spell.
+void EndProcessByFile(const std::wstring& path);
 
 // GetLongPathNameA of the path; 260 NUL characters when the path doesn't exist or can't be
 // converted.

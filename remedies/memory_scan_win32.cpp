@@ -19,6 +19,15 @@ static_assert(TH32CS_SNAPALL == 0xF, "every kind of snapshot entry");
 
 namespace {
 
+using Module32FirstWCall = BOOL(WINAPI*)(HANDLE, MODULEENTRY32W*);
+
+// Looked up once at run time: the import table of the shipped program names only the ANSI calls.
+Module32FirstWCall WideFirstModule() {
+    static const Module32FirstWCall call = reinterpret_cast<Module32FirstWCall>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "Module32FirstW")));
+    return call;
+}
+
 class ToolHelpSnapshot final : public ProcessSnapshot {
 public:
     explicit ToolHelpSnapshot(std::uint32_t processId)
@@ -41,6 +50,16 @@ public:
         module.dwSize = sizeof module;
         if (!::Module32First(handle_.get(), &module)) return false;
         exePath.assign(module.szExePath, sizeof module.szExePath);
+        return true;
+    }
+
+    bool FirstModuleWide(std::wstring& exePath) override {
+        const Module32FirstWCall first = WideFirstModule();
+        if (!first) return false;
+        MODULEENTRY32W module{};
+        module.dwSize = sizeof module;
+        if (!first(handle_.get(), &module)) return false;
+        exePath.assign(module.szExePath, MAX_PATH);
         return true;
     }
 
@@ -81,6 +100,11 @@ void ScanMemory(bool ShowProgress, std::int32_t& processesScanned, const LetMess
 }
 
 void EndProcessByFile(const std::string& path) {
+    ToolHelpProcesses processes;
+    EndProcessesStartedFrom(processes, path);
+}
+
+void EndProcessByFile(const std::wstring& path) {
     ToolHelpProcesses processes;
     EndProcessesStartedFrom(processes, path);
 }

@@ -25,8 +25,11 @@ std::string LongPathWith(const std::string& path, const LongPathCall& call) {
     return buffer;
 }
 
-void ForEachExaminableProcess(ProcessSystem& system,
-                              const std::function<void(std::uint32_t processId, const std::string& exePath)>& visit) {
+namespace {
+
+// The walk of ForEachExaminableProcess, with the executable's path read by `read` (ANSI or wide).
+template <typename Text, typename Read, typename Visit>
+void ForEachExaminable(ProcessSystem& system, Read read, Visit visit) {
     const std::unique_ptr<ProcessSnapshot> all = system.Snapshot(0);
     std::uint32_t processId = 0;
     // An unusable system snapshot makes the first call fail, and nothing is examined.
@@ -34,10 +37,18 @@ void ForEachExaminableProcess(ProcessSystem& system,
         if (processId == 0) continue;
         const std::unique_ptr<ProcessSnapshot> own = system.Snapshot(processId);
         if (!own->IsOpen()) continue;  // e.g. a process Windows doesn't let us inspect
-        std::string exePath;
-        if (!own->FirstModule(exePath)) continue;
-        visit(processId, TrimAtNull(exePath));
+        Text exePath;
+        if (!read(*own, exePath)) continue;
+        visit(processId, exePath.substr(0, exePath.find(typename Text::value_type(0))));
     }
+}
+
+}  // namespace
+
+void ForEachExaminableProcess(ProcessSystem& system,
+                              const std::function<void(std::uint32_t processId, const std::string& exePath)>& visit) {
+    ForEachExaminable<std::string>(
+        system, [](ProcessSnapshot& own, std::string& exePath) { return own.FirstModule(exePath); }, visit);
 }
 
 void ScanProcesses(ProcessSystem& system, bool showProgress, const MemoryScanSteps& steps,
@@ -58,4 +69,12 @@ void EndProcessesStartedFrom(ProcessSystem& system, const std::string& path) {
     ForEachExaminableProcess(system, [&](std::uint32_t processId, const std::string& exePath) {
         if (exePath == path) system.EndProcess(processId);
     });
+}
+
+void EndProcessesStartedFrom(ProcessSystem& system, const std::wstring& path) {
+    ForEachExaminable<std::wstring>(
+        system, [](ProcessSnapshot& own, std::wstring& exePath) { return own.FirstModuleWide(exePath); },
+        [&](std::uint32_t processId, const std::wstring& exePath) {
+            if (exePath == path) system.EndProcess(processId);
+        });
 }

@@ -29,6 +29,12 @@ public:
     virtual bool NextProcess(std::uint32_t& processId) = 0;
     // Module32First: the whole szExePath field of the first module; false when it can't be read.
     virtual bool FirstModule(std::string& exePath) = 0;
+    // The same field in UTF-16 (Module32FirstW), which keeps names the ANSI code page can't
+    // spell; false when it can't be read that way.
+    virtual bool FirstModuleWide(std::wstring& exePath) {
+        (void)exePath;  // read nothing: no wide form
+        return false;
+    }
 };
 
 // The processes of the system, as the memory scan reaches them.
@@ -64,5 +70,7 @@ struct MemoryScanSteps {
 void ScanProcesses(ProcessSystem& system, bool showProgress, const MemoryScanSteps& steps,
                    std::int32_t& processesScanned);
 
-// Ends every examinable process whose executable path equals `path` exactly, case included.
+// Ends every examinable process whose executable path equals `path` exactly, case included. The
+// wide form compares the UTF-16 paths (FirstModuleWide).
 void EndProcessesStartedFrom(ProcessSystem& system, const std::string& path);
+void EndProcessesStartedFrom(ProcessSystem& system, const std::wstring& path);

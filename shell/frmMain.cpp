@@ -9,7 +9,9 @@
 #include "shell/resource.h"
 #include "shell/seams.h"
 #include "shell/title.h"
+#include "shell/walk_view.h"
 #include "shell/window_helpers.h"
+#include "scan/walker_win32.h"
 #include "ui/dpi.h"
 #include "ui/message_pump.h"
 #include "ui/msgbox.h"
@@ -351,6 +353,12 @@ LRESULT frmMain::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_ENDSESSION:
             if (wParam) program_.CloseApplication();
             return 0;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->idFrom == IdVirFound && header->code == LVN_ITEMCHANGED)
+                results.lvwVirFound_ItemChanged(*reinterpret_cast<const NMLISTVIEW*>(lParam));
+            break;
+        }
         default:
             break;
     }
@@ -381,6 +389,7 @@ void frmMain::OnCommand(int id, int code, HWND control) {
         case IdReport: cmdReport_Click(); break;
         case IdScan: cmdScan_Click(); break;
         case IdStop: cmdStop_Click(); break;
+        case IdDelete: cmdDelete_Click(); break;
         case IdAllFiles: optAllFiles_Click(); break;
         case IdExt: optExt_Click(); break;
         case IdOnTop: chkOnTop_Click(); break;
@@ -503,6 +512,18 @@ void frmMain::FadeWindow(Fade direction) {
 }
 
 void frmMain::SetTrayIconVisible(bool visible) { systray.SetVisible(visible); }
+
+void frmMain::CountFiles(ScanValues& state) {
+    Win32WalkFileSystem files;
+    MainWalkView view(*this);
+    FileWalker(files, view, ProgramVirusDatabase(), state).CountFiles();
+}
+
+void frmMain::ScanFolder(ScanValues& state, const std::string& folder) {
+    Win32WalkFileSystem files;
+    MainWalkView view(*this);
+    FileWalker(files, view, ProgramVirusDatabase(), state).ScanFolder(folder);
+}
 
 void frmMain::systray_DoubleClick() {
     Show();

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "scan/scan_state.h"
 #include "report/frmFinish.h"
 #include "report/frmReport.h"
+#include "report/results_list.h"
 #include "scan/scan_run.h"
 #include "shell/program_control.h"
 #include "shell/systray.h"
@@ -106,6 +108,8 @@ public:
     ui::XPProgressBar prgScan;
     ui::Label lblScan, lblStatus, lblAnim;
     ui::Timer tmrScan;
+    // The behaviour of lvwVirFound and cmdDelete around a scan.
+    ResultsList results{lvwVirFound, cmdDelete, lblStatus};
 
     // Settings panel.
     ui::PictureBox picExtGroup, picReportGroup;  // each option group in a borderless box of its own
@@ -140,6 +144,13 @@ public:
     void CloseFinishWindow();
     frmFinish* OpenFinishWindow() const { return finish_; }
 
+    // The parts of a scan run that live on this window: the results list before and after the
+    // run, and the file walk over the target and options set here (shell/walk_view.h).
+    void ClearResults() { results.ClearResults(); }
+    void PresentResults() { results.PresentResults(); }
+    void CountFiles(ScanValues& state);
+    void ScanFolder(ScanValues& state, const std::string& folder);
+
     // Event handlers.
     void Form_Load();
     void Form_Activate();
@@ -162,6 +173,7 @@ public:
     void cmdScan_Click() { scanRun_.RunScan(); }
     void cmdStop_Click() { scanRun_.Stop(); }
     void tmrScan_Timer() { scanRun_.BusyTick(); }
+    void cmdDelete_Click() { results.cmdDelete_Click(); }
     void systray_DoubleClick();
     void systray_ButtonUp(std::int16_t Button);
     void systray_TaskbarCreated();

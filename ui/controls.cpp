@@ -184,4 +184,78 @@ void ListView::SetSmallImages(HIMAGELIST images) {
 
 int ListView::ItemCount() const { return int(::SendMessageA(hwnd_, LVM_GETITEMCOUNT, 0, 0)); }
 
+int ListView::ColumnCount() const {
+    HWND header = reinterpret_cast<HWND>(::SendMessageA(hwnd_, LVM_GETHEADER, 0, 0));
+    return header ? int(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+int ListView::ColumnWidth(int column) const {
+    return int(::SendMessageA(hwnd_, LVM_GETCOLUMNWIDTH, WPARAM(column), 0));
+}
+
+void ListView::SetColumnWidth(int column, int widthPixels) {
+    ::SendMessageA(hwnd_, LVM_SETCOLUMNWIDTH, WPARAM(column), MAKELPARAM(widthPixels, 0));
+}
+
+int ListView::AddRow(const std::string& text, int image, const std::wstring& column1) {
+    LVITEMA item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.iItem = ItemCount();
+    item.pszText = const_cast<char*>(text.c_str());
+    item.iImage = image;
+    const int row = int(::SendMessageA(hwnd_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    if (row < 0) return -1;
+    LVITEMW sub{};
+    sub.iSubItem = 1;
+    sub.pszText = const_cast<wchar_t*>(column1.c_str());
+    ::SendMessageW(hwnd_, LVM_SETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&sub));
+    return row;
+}
+
+std::wstring ListView::ItemTextW(int row, int column) const {
+    // The list copies at most the buffer's size less its NUL: grow until the text fits.
+    for (std::size_t size = 512;; size *= 2) {
+        std::vector<wchar_t> buffer(size, L'\0');
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = buffer.data();
+        item.cchTextMax = int(size);
+        const LRESULT length = ::SendMessageW(hwnd_, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+        if (length < LRESULT(size) - 1 || size >= 65536) return std::wstring(item.pszText);
+    }
+}
+
+int ListView::ItemImage(int row) const {
+    LVITEMA item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    if (!::SendMessageA(hwnd_, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return -1;
+    return item.iImage;
+}
+
+void ListView::RemoveRow(int row) { ::SendMessageA(hwnd_, LVM_DELETEITEM, WPARAM(row), 0); }
+
+void ListView::Clear() { ::SendMessageA(hwnd_, LVM_DELETEALLITEMS, 0, 0); }
+
+void ListView::SetCheckBoxes(bool shown) {
+    ::SendMessageA(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, shown ? LVS_EX_CHECKBOXES : 0);
+}
+
+bool ListView::CheckBoxes() const {
+    return (::SendMessageA(hwnd_, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES) != 0;
+}
+
+bool ListView::Checked(int row) const {
+    if (!CheckBoxes()) return false;
+    const LRESULT state = ::SendMessageA(hwnd_, LVM_GETITEMSTATE, WPARAM(row), LVIS_STATEIMAGEMASK);
+    return ((state & LVIS_STATEIMAGEMASK) >> 12) == 2;  // image 1 unticked, 2 ticked
+}
+
+void ListView::SetChecked(int row, bool ticked) {
+    LVITEMA item{};
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    item.state = INDEXTOSTATEIMAGEMASK(ticked ? 2 : 1);
+    ::SendMessageA(hwnd_, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+}
+
 }  // namespace ui

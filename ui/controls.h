@@ -110,7 +110,8 @@ public:
     bool Create(HWND parent, int id, const Bounds& at);
 };
 
-// A list view in report view.
+// A list view in report view. Rows are numbered from 0; column 0 is the row's own text, the
+// further columns its sub-items. Texts go in and out as UTF-16 where a path may need it.
 class ListView : public Control {
 public:
     bool Create(HWND parent, int id, const Bounds& at, HFONT font);
@@ -118,6 +119,22 @@ public:
     // The list only uses the images: their owner keeps them until the list is gone.
     void SetSmallImages(HIMAGELIST images);
     int ItemCount() const;
+
+    int ColumnCount() const;
+    int ColumnWidth(int column) const;
+    void SetColumnWidth(int column, int widthPixels);
+    // Adds a row at the end with its text, an image of the small image list and the text of
+    // column 1; returns its number, or -1.
+    int AddRow(const std::string& text, int image, const std::wstring& column1);
+    std::wstring ItemTextW(int row, int column) const;
+    int ItemImage(int row) const;
+    void RemoveRow(int row);
+    void Clear();
+    // Check boxes before the rows (LVS_EX_CHECKBOXES); a row is ticked only while they are shown.
+    void SetCheckBoxes(bool shown);
+    bool CheckBoxes() const;
+    bool Checked(int row) const;
+    void SetChecked(int row, bool ticked);
 };
 
 }  // namespace ui

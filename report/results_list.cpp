@@ -1,0 +1,135 @@
+#include "report/results_list.h"
+
+#include "ui/dpi.h"
+#include "ui/message_pump.h"
+#include "ui/msgbox.h"
+
+namespace {
+
+constexpr int kLocationColumn = 1;
+constexpr int kInfectedIcon = 0;  // image 1 of ilsGlobal
+// The empty list's columns, in twips: together the width of the list.
+constexpr int kNameWidthTwips = 2000;
+constexpr int kLocationWidthTwips = 5575;
+
+// Sets a flag for as long as it lives.
+class Raised {
+public:
+    explicit Raised(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+    ~Raised() { flag_ = before_; }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+
+private:
+    bool& flag_;
+    bool before_;
+};
+
+void Repaint(HWND window) { ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW); }
+
+}  // namespace
+
+void FitColumns(ui::ListView& list, int column) {
+    const int first = column == kAllColumns ? 0 : column;
+    const int last = column == kAllColumns ? list.ColumnCount() - 1 : column;
+    for (int c = first; c <= last; ++c) {
+        ::SendMessageA(list.hwnd(), LVM_SETCOLUMNWIDTH, WPARAM(c), LPARAM(LVSCW_AUTOSIZE));
+    }
+    Repaint(list.hwnd());
+}
+
+bool DeleteInfectedFile(const std::wstring& path) {
+    (void)::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a refusal shows in the delete
+    return ::DeleteFileW(path.c_str()) != FALSE;
+}
+
+void ResultsList::AddRow(const std::string& virusName, const std::wstring& path) {
+    (void)list_.AddRow(virusName, kInfectedIcon, path);  // a row that can't be added is left out
+}
+
+void ResultsList::SetEmptyWidths() {
+    list_.SetColumnWidth(0, ui::TwipsToPixels(kNameWidthTwips));
+    list_.SetColumnWidth(kLocationColumn, ui::TwipsToPixels(kLocationWidthTwips));
+}
+
+void ResultsList::ClearResults() {
+    Raised quiet(changingTicks_);
+    list_.Clear();
+    list_.SetCheckBoxes(false);
+    SetEmptyWidths();
+    list_.Enable(false);
+}
+
+void ResultsList::PresentResults() {
+    Raised quiet(changingTicks_);
+    if (list_.ItemCount() > 0) {
+        FitColumns(list_, 0);
+        FitColumns(list_, kLocationColumn);
+        list_.Enable(true);
+        list_.SetCheckBoxes(true);
+        for (int row = 0; row < list_.ItemCount(); ++row) list_.SetChecked(row, true);
+        cmdDelete_.Enable(true);
+    } else {
+        SetEmptyWidths();
+        list_.Enable(false);
+        cmdDelete_.Enable(false);
+    }
+}
+
+std::int32_t ResultsList::CountTickedRows() const {
+    std::int32_t ticked = 0;
+    const int rows = list_.ItemCount();
+    for (int row = 0; row < rows; ++row) {
+        if (list_.Checked(row)) ++ticked;
+    }
+    return ticked;
+}
+
+void ResultsList::lvwVirFound_ItemChanged(const NMLISTVIEW& change) {
+    if (changingTicks_ || change.iItem < 0 || !(change.uChanged & LVIF_STATE)) return;
+    if (!((change.uNewState ^ change.uOldState) & LVIS_STATEIMAGEMASK)) return;  // selection, focus
+    cmdDelete_.Enable(CountTickedRows() > 0);
+}
+
+void ResultsList::cmdDelete_Click() {
+    if (CountTickedRows() > 0) cmdDelete_.Enable(false);
+    HWND owner = ::GetAncestor(list_.hwnd(), GA_ROOT);
+    const int answer = ui::MsgBox(owner, "Are you sure you want to delete selected file(s)?", "HVX Virus Scanner",
+                                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1);
+    if (answer == IDYES) {
+        lblStatus_.SetText("Deleting File");
+        ui::DoEvents();
+        cmdDelete_.Enable(false);
+        DeleteTickedFiles();
+    } else {
+        cmdDelete_.Enable(true);
+    }
+    if (list_.ItemCount() > 0) {
+        list_.Enable(true);
+    } else {
+        list_.Enable(false);
+        Repaint(list_.hwnd());
+    }
+    lblStatus_.SetText("");
+}
+
+void ResultsList::DeleteTickedFiles() {
+    Raised quiet(changingTicks_);
+    // Each pass takes the first ticked row from the top. The rows above the last one handled are
+    // all unticked, so the search may start there: removing a row moves the rows below it up, and
+    // a row the list refuses to untick can't hold the loop.
+    int from = 0;
+    for (;;) {
+        const int rows = list_.ItemCount();
+        int row = from;
+        while (row < rows && !list_.Checked(row)) ++row;
+        if (row >= rows) return;
+        if (DeleteInfectedFile(list_.ItemTextW(row, kLocationColumn))) {
+            list_.RemoveRow(row);
+            from = row;
+        } else {
+            list_.SetChecked(row, false);
+            from = row + 1;
+        }
+    }
+}

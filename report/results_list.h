@@ -1,0 +1,59 @@
+// The results list of the scanner panel (lvwVirFound) around a scan run: cleared when a run
+// starts, filled by the walker, presented with every row ticked when the run found something;
+// the Delete button deletes the files of the ticked rows after a question.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+#include <string>
+
+#include "ui/chameleon_button.h"
+#include "ui/controls.h"
+
+// Every column of a list, for FitColumns.
+constexpr int kAllColumns = -1;
+
+// Makes a column (zero-based; kAllColumns: each in turn) as wide as its widest entry
+// (LVM_SETCOLUMNWIDTH with LVSCW_AUTOSIZE), then repaints the list.
+void FitColumns(ui::ListView& list, int column = kAllColumns);
+
+// Sets the file's attributes to normal, so that read-only, hidden or system don't refuse the
+// delete (not tested), and deletes it. True when the file was deleted.
+bool DeleteInfectedFile(const std::wstring& path);
+
+class ResultsList {
+public:
+    // The controls of the main window this works on; they outlive it.
+    ResultsList(ui::ListView& lvwVirFound, ui::ChameleonButton& cmdDelete, ui::Label& lblStatus)
+        : list_(lvwVirFound), cmdDelete_(cmdDelete), lblStatus_(lblStatus) {}
+
+    // A detection, added by the walker: the virus name, small icon 1, the full path in "Location".
+    void AddRow(const std::string& virusName, const std::wstring& path);
+
+    // At the start of a run: no rows, no check boxes, the columns at their empty widths, the list
+    // disabled.
+    void ClearResults();
+    // At the end of a run: with rows, the columns fitted, the list enabled with every row ticked
+    // and Delete enabled; without, the list and Delete disabled.
+    void PresentResults();
+    std::int32_t CountTickedRows() const;
+
+    // The list's item-change notification: a tick or untick by the user enables Delete exactly
+    // when a row is ticked. Changes of anything but the check state, and ticks the program makes
+    // itself, are passed over.
+    void lvwVirFound_ItemChanged(const NMLISTVIEW& change);
+    // Asks, then deletes the files of the ticked rows.
+    void cmdDelete_Click();
+    // Deletes the file of each ticked row: the row goes when its file went, else it stays unticked.
+    void DeleteTickedFiles();
+
+private:
+    void SetEmptyWidths();
+
+    ui::ListView& list_;
+    ui::ChameleonButton& cmdDelete_;
+    ui::Label& lblStatus_;
+    bool changingTicks_ = false;  // ticks set by the program, not by the user
+};

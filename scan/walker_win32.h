@@ -1,0 +1,14 @@
+// The file system of the walk on Windows: directory searches, attributes and file signatures
+// through the UTF-16 calls, conversions in the system's ANSI code page.
+#pragma once
+
+#include "scan/walker.h"
+
+class Win32WalkFileSystem final : public WalkFileSystem {
+public:
+    std::unique_ptr<FolderListing> List(const std::wstring& pattern) override;
+    bool IsExistingFile(const std::wstring& path) override;
+    std::string FileSignature(const std::wstring& path) override;
+    std::wstring Widen(const std::string& text) override;
+    std::string Narrow(const std::wstring& text) override;
+};

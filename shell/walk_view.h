@@ -1,0 +1,49 @@
+// The main window's side of the file walk (scan/walker.h): it reads the target and the options
+// from the window's controls, shows the file being examined and the progress, lists each hit and
+// calls the remedies.
+//
+// The current-file label and the bar take their new text and value for every file (as read from
+// outside), but they are painted at most about 30 times a second: a walk costs what the file
+// system costs, not what painting costs.
+#pragma once
+
+#include <windows.h>
+
+#include "scan/walker.h"
+
+class frmMain;
+
+class MainWalkView final : public WalkView {
+public:
+    explicit MainWalkView(frmMain& form) : form_(form) {}
+    // Paints the label and the bar as they were left.
+    ~MainWalkView() override;
+    MainWalkView(const MainWalkView&) = delete;
+    MainWalkView& operator=(const MainWalkView&) = delete;
+
+    std::string TargetText() override;
+    bool AllFilesSelected() override;
+    std::string ExtensionEntryText() override;
+    bool WarningSoundTicked() override;
+    bool RepairDataTicked() override;
+
+    void ShowCurrentFile(const std::wstring& caption) override;
+    void SetProgressValue(int value) override;
+    void AddResultRow(const std::string& virusName, const std::wstring& path) override;
+    void Beep(std::uint32_t frequency, std::uint32_t milliseconds) override;
+    void LetMessagesRun() override;
+    void EndProcessByFile(const std::wstring& path) override;
+    void RepairDocument(std::wstring& path, const std::string& family) override;
+
+    // The shortest time between two paints of the label and the bar.
+    static constexpr DWORD kPaintInterval = 33;
+
+private:
+    void PaintIfDue();
+    void PaintNow();
+
+    frmMain& form_;
+    bool unpainted_ = false;
+    bool paintedOnce_ = false;
+    DWORD lastPaint_ = 0;
+};
