@@ -1,0 +1,251 @@
+// The results list of the main window around a scan and the deletion of ticked files, driven in
+// the test process: the walk through the window's own controls, every state of the list, the
+// question before deleting, read-only, hidden and locked files.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/database.h"
+#include "engine/signature.h"
+#include "shell/app.h"
+#include "shell/frmMain.h"
+#include "shell/title.h"
+#include "tests/support/temp_dir.h"
+#include "ui/dpi.h"
+#include "ui/message_pump.h"
+#include "ui/msgbox.h"
+
+namespace {
+
+struct Question {
+    HWND owner;
+    std::string text, title;
+    UINT flags;
+    bool deleteEnabled;  // cmdDelete while the question is shown
+};
+std::vector<Question> g_questions;
+int g_answer = IDNO;
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::uint8_t> Bytes(std::uint8_t seed, std::size_t size = 2000) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = std::uint8_t(seed + i * 11);
+    return bytes;
+}
+
+class ResultsListTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ui::SetMessageBoxHandler([](HWND owner, const std::string& text, const std::string& title, UINT flags) {
+            g_questions.push_back({owner, text, title, flags, shell::MainForm().cmdDelete.Enabled()});
+            return g_answer;
+        });
+        shell::Application().SetTaskVisible(false);
+        shell::Application().SetTitle(shell::RandomTitle());
+    }
+    void SetUp() override {
+        g_questions.clear();
+        g_answer = IDNO;
+        if (!main.Visible()) main.Show();
+        ui::DoEvents();
+    }
+
+    // Rows as the walker adds them, then the end of a run.
+    void PresentRows(const std::vector<std::string>& paths) {
+        main.ClearResults();
+        for (const std::string& p : paths) main.results.AddRow("W32.TEST", Wide(p));
+        main.PresentResults();
+    }
+    std::vector<std::wstring> Locations() const {
+        std::vector<std::wstring> rows;
+        for (int i = 0; i < main.lvwVirFound.ItemCount(); ++i) rows.push_back(main.lvwVirFound.ItemTextW(i, 1));
+        return rows;
+    }
+    std::vector<bool> Ticks() const {
+        std::vector<bool> ticks;
+        for (int i = 0; i < main.lvwVirFound.ItemCount(); ++i) ticks.push_back(main.lvwVirFound.Checked(i));
+        return ticks;
+    }
+
+    frmMain& main = shell::MainForm();
+};
+
+}  // namespace
+
+// Runs first: the list as the window is created.
+TEST_F(ResultsListTest, BeforeTheFirstRun) {
+    EXPECT_EQ(main.lvwVirFound.ItemCount(), 0);
+    EXPECT_FALSE(main.cmdDelete.Enabled());
+    EXPECT_EQ(main.lvwVirFound.ColumnCount(), 2);
+}
+
+TEST_F(ResultsListTest, AWalkThroughTheWindowListsItsHits) {
+    TempDir dir;
+    const std::vector<std::uint8_t> infected = Bytes(1), clean = Bytes(2), family = Bytes(3);
+    dir.Write("a-clean.bin", clean);
+    dir.Write("b-infected.bin", infected);
+    ::CreateDirectoryA((dir / "sub").c_str(), nullptr);
+    dir.Write("sub\\c-family.bin", family);
+    ProgramVirusDatabase().Load("title\r\nW32.TEST.A;" + SignatureFromHead(infected.data(), infected.size()) +
+                                "\r\nth.drop.vb.du.1;" + SignatureFromHead(family.data(), family.size()) + "\r\n");
+    main.chkSound.SetValue(false);
+    main.chkRep.SetValue(false);
+    main.txtLocation.SetText(dir.path());
+
+    ScanValues state;
+    main.ClearResults();
+    EXPECT_FALSE(main.lvwVirFound.Enabled()) << "the list takes no input while a run fills it";
+    EXPECT_FALSE(main.lvwVirFound.CheckBoxes());
+    main.CountFiles(state);
+    main.ScanFolder(state, main.txtLocation.Text());
+
+    EXPECT_EQ(state.TotalFiles, 3);
+    EXPECT_EQ(state.FilesScanned, 3);
+    EXPECT_EQ(state.FilesInfected, 1);
+    EXPECT_EQ(main.prgScan.Value(), 100);
+    wchar_t caption[MAX_PATH * 2] = L"";
+    ::GetWindowTextW(main.lblScan.hwnd(), caption, MAX_PATH * 2);
+    EXPECT_EQ(std::wstring(caption), Wide(dir.path() + "\\...\\c-family.bin")) << "the last file examined";
+    ASSERT_EQ(main.lvwVirFound.ItemCount(), 2);
+    EXPECT_EQ(Locations(), (std::vector<std::wstring>{Wide(dir / "b-infected.bin"), Wide(dir / "sub\\c-family.bin")}));
+    char name[64] = "";
+    ListView_GetItemText(main.lvwVirFound.hwnd(), 1, 0, name, sizeof name);
+    EXPECT_STREQ(name, "th.drop.vb.du.1") << "the name as the database has it";
+    EXPECT_EQ(main.lvwVirFound.ItemImage(0), 0) << "small icon 1 of the image list";
+    EXPECT_FALSE(main.lvwVirFound.CheckBoxes()) << "no check boxes until the run is over";
+    EXPECT_FALSE(main.cmdDelete.Enabled());
+
+    main.PresentResults();
+    EXPECT_TRUE(main.lvwVirFound.CheckBoxes());
+    EXPECT_EQ(Ticks(), (std::vector<bool>{true, true}));
+    EXPECT_TRUE(main.lvwVirFound.Enabled());
+    EXPECT_TRUE(main.cmdDelete.Enabled());
+    ProgramVirusDatabase().Load("");
+}
+
+TEST_F(ResultsListTest, ARunWithoutDetectionsLeavesTheListAndDeleteDisabled) {
+    PresentRows({"C:\\x"});
+    main.ClearResults();
+    EXPECT_EQ(main.lvwVirFound.ItemCount(), 0);
+    EXPECT_EQ(main.lvwVirFound.ColumnWidth(0), ui::TwipsToPixels(2000));
+    EXPECT_EQ(main.lvwVirFound.ColumnWidth(1), ui::TwipsToPixels(5575));
+    main.PresentResults();
+    EXPECT_FALSE(main.lvwVirFound.CheckBoxes());
+    EXPECT_FALSE(main.lvwVirFound.Enabled());
+    EXPECT_FALSE(main.cmdDelete.Enabled());
+    EXPECT_EQ(main.lvwVirFound.ColumnWidth(1), ui::TwipsToPixels(5575));
+}
+
+TEST_F(ResultsListTest, ColumnsFitTheirWidestEntryAfterARun) {
+    const std::string longPath = "C:\\" + std::string(120, 'x') + "\\file.exe";
+    PresentRows({longPath, "C:\\short.exe"});
+    const int textWidth = ListView_GetStringWidth(main.lvwVirFound.hwnd(), longPath.c_str());
+    EXPECT_GE(main.lvwVirFound.ColumnWidth(1), textWidth);
+    EXPECT_GT(main.lvwVirFound.ColumnWidth(1), ui::TwipsToPixels(5575));
+    main.ClearResults();
+    EXPECT_EQ(main.lvwVirFound.ColumnWidth(0), ui::TwipsToPixels(2000));
+    EXPECT_EQ(main.lvwVirFound.ColumnWidth(1), ui::TwipsToPixels(5575));
+}
+
+TEST_F(ResultsListTest, DeleteFollowsTheTicksOfTheUser) {
+    PresentRows({"C:\\a", "C:\\b"});
+    ASSERT_TRUE(main.cmdDelete.Enabled());
+    main.lvwVirFound.SetChecked(0, false);
+    EXPECT_TRUE(main.cmdDelete.Enabled()) << "one row still ticked";
+    main.lvwVirFound.SetChecked(1, false);
+    EXPECT_FALSE(main.cmdDelete.Enabled()) << "the last tick gone";
+    EXPECT_TRUE(main.lvwVirFound.Enabled());
+    main.lvwVirFound.SetChecked(1, true);
+    EXPECT_TRUE(main.cmdDelete.Enabled());
+    // Selecting a row is no tick.
+    main.lvwVirFound.SetChecked(1, false);
+    ListView_SetItemState(main.lvwVirFound.hwnd(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    EXPECT_FALSE(main.cmdDelete.Enabled());
+}
+
+TEST_F(ResultsListTest, NoChangesNothing) {
+    TempDir dir;
+    const std::string a = dir.Write("a.exe", Bytes(1)), b = dir.Write("b.exe", Bytes(2));
+    PresentRows({a, b});
+    main.lvwVirFound.SetChecked(1, false);
+    g_answer = IDNO;
+    ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+
+    ASSERT_EQ(g_questions.size(), 1u);
+    EXPECT_EQ(g_questions[0].text, "Are you sure you want to delete selected file(s)?");
+    EXPECT_EQ(g_questions[0].title, "HVX Virus Scanner");
+    EXPECT_EQ(g_questions[0].flags, UINT(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1));
+    EXPECT_EQ(g_questions[0].owner, main.hwnd());
+    EXPECT_FALSE(g_questions[0].deleteEnabled) << "disabled while the question is open";
+    EXPECT_EQ(Locations(), (std::vector<std::wstring>{Wide(a), Wide(b)}));
+    EXPECT_EQ(Ticks(), (std::vector<bool>{true, false}));
+    EXPECT_TRUE(Exists(a));
+    EXPECT_TRUE(Exists(b));
+    EXPECT_TRUE(main.cmdDelete.Enabled());
+    EXPECT_TRUE(main.lvwVirFound.Enabled());
+}
+
+TEST_F(ResultsListTest, YesDeletesTheTickedFilesReadOnlyAndHiddenOnesTooAndKeepsALockedOne) {
+    TempDir dir;
+    const std::string readOnly = dir.Write("read-only.exe", Bytes(1));
+    const std::string locked = dir.Write("locked.exe", Bytes(2));
+    const std::string hidden = dir.Write("hidden.exe", Bytes(3));
+    const std::string unticked = dir.Write("unticked.exe", Bytes(4));
+    ASSERT_TRUE(::SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    ::SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN);  // kept where the file system holds it
+    // Open without sharing the right to delete, as a running program holds its file.
+    HANDLE holder = ::CreateFileA(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const std::vector<std::uint8_t> lockedBytes = ReadAll(locked);
+
+    PresentRows({readOnly, locked, unticked, hidden});
+    main.lvwVirFound.SetChecked(2, false);
+    g_answer = IDYES;
+    ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+    ::CloseHandle(holder);
+
+    EXPECT_FALSE(Exists(readOnly));
+    EXPECT_FALSE(Exists(hidden));
+    EXPECT_TRUE(Exists(locked));
+    EXPECT_TRUE(Exists(unticked));
+    EXPECT_EQ(ReadAll(locked), lockedBytes);
+    EXPECT_EQ(ReadAll(unticked), Bytes(4));
+    EXPECT_EQ(Locations(), (std::vector<std::wstring>{Wide(locked), Wide(unticked)}));
+    EXPECT_EQ(Ticks(), (std::vector<bool>{false, false})) << "the locked file's row stays, unticked";
+    EXPECT_FALSE(main.cmdDelete.Enabled());
+    EXPECT_TRUE(main.lvwVirFound.Enabled()) << "rows remain";
+    EXPECT_TRUE(main.lvwVirFound.CheckBoxes());
+    EXPECT_EQ(main.lblStatus.Text(), "");
+}
+
+TEST_F(ResultsListTest, DeletingEveryRowLeavesTheListEmptyAndDisabled) {
+    TempDir dir;
+    const std::string a = dir.Write("a.exe", Bytes(1)), b = dir.Write("b.exe", Bytes(2));
+    const std::string gone = dir / "already-gone.exe";
+    PresentRows({a, gone, b});
+    g_answer = IDYES;
+    ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+    EXPECT_FALSE(Exists(a));
+    EXPECT_FALSE(Exists(b));
+    EXPECT_EQ(Locations(), std::vector<std::wstring>{Wide(gone)}) << "a file that is gone can't be deleted";
+    EXPECT_EQ(Ticks(), std::vector<bool>{false});
+
+    main.lvwVirFound.SetChecked(0, true);
+    ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+    EXPECT_EQ(main.lvwVirFound.ItemCount(), 1);
+
+    // Once the file is there to be deleted, the row goes, and with the last row the list is off.
+    dir.Write("already-gone.exe", Bytes(5));
+    main.lvwVirFound.SetChecked(0, true);
+    ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+    EXPECT_EQ(main.lvwVirFound.ItemCount(), 0);
+    EXPECT_FALSE(main.lvwVirFound.Enabled());
+    EXPECT_FALSE(main.cmdDelete.Enabled());
+}
