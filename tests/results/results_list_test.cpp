@@ -92,7 +92,13 @@ TEST_F(ResultsListTest, AWalkThroughTheWindowListsItsHits) {
     dir.Write("a-clean.bin", clean);
     dir.Write("b-infected.bin", infected);
     ::CreateDirectoryA((dir / "sub").c_str(), nullptr);
-    dir.Write("sub\\c-family.bin", family);
+    // A name outside the code page: shown and listed as it is.
+    const std::wstring beetle = Wide(dir / "sub\\") + L"\x0416\x0443\x043A.bin";
+    HANDLE file = ::CreateFileW(beetle.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(file, family.data(), DWORD(family.size()), &written, nullptr);
+    ::CloseHandle(file);
     ProgramVirusDatabase().Load("title\r\nW32.TEST.A;" + SignatureFromHead(infected.data(), infected.size()) +
                                 "\r\nth.drop.vb.du.1;" + SignatureFromHead(family.data(), family.size()) + "\r\n");
     main.chkSound.SetValue(false);
@@ -112,9 +118,10 @@ TEST_F(ResultsListTest, AWalkThroughTheWindowListsItsHits) {
     EXPECT_EQ(main.prgScan.Value(), 100);
     wchar_t caption[MAX_PATH * 2] = L"";
     ::GetWindowTextW(main.lblScan.hwnd(), caption, MAX_PATH * 2);
-    EXPECT_EQ(std::wstring(caption), Wide(dir.path() + "\\...\\c-family.bin")) << "the last file examined";
+    EXPECT_EQ(std::wstring(caption), Wide(dir.path() + "\\...\\") + L"\x0416\x0443\x043A.bin")
+        << "the last file examined";
     ASSERT_EQ(main.lvwVirFound.ItemCount(), 2);
-    EXPECT_EQ(Locations(), (std::vector<std::wstring>{Wide(dir / "b-infected.bin"), Wide(dir / "sub\\c-family.bin")}));
+    EXPECT_EQ(Locations(), (std::vector<std::wstring>{Wide(dir / "b-infected.bin"), beetle}));
     char name[64] = "";
     ListView_GetItemText(main.lvwVirFound.hwnd(), 1, 0, name, sizeof name);
     EXPECT_STREQ(name, "th.drop.vb.du.1") << "the name as the database has it";
@@ -128,6 +135,7 @@ TEST_F(ResultsListTest, AWalkThroughTheWindowListsItsHits) {
     EXPECT_TRUE(main.lvwVirFound.Enabled());
     EXPECT_TRUE(main.cmdDelete.Enabled());
     ProgramVirusDatabase().Load("");
+    ::DeleteFileW(beetle.c_str());  // the folder's ANSI clean-up can't name it
 }
 
 TEST_F(ResultsListTest, ARunWithoutDetectionsLeavesTheListAndDeleteDisabled) {

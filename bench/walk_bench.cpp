@@ -1,0 +1,210 @@
+// The file walk through the main window's own code (count + walk, as a scan runs them) against a
+// floor that only does what any walk must: enumerate the tree once and open, read the first 23000
+// bytes of and close each file. Both run in this process, alternately, over a generated tree of
+// 20,000 files in nested folders. Also: how often the current-file label and the bar are painted,
+// the private memory while the walk passes 100,000 files, and how soon Stop takes effect.
+// Run pinned to one CPU, the wineserver too:
+//   taskset -c 0 bash -c 'source scripts/wine-env.sh win64; wine_start; wine build/win64/bin/walk_bench.exe; wine_stop'
+// (under xvfb-run without a display). The tree is kept in the prefix's temporary folder between runs.
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/bench_util.h"
+#include "engine/database.h"
+#include "engine/scan_state.h"
+#include "engine/signature.h"
+#include "shell/app.h"
+#include "shell/frmMain.h"
+
+namespace {
+
+using bench::Seconds;
+
+constexpr int kTopFolders = 20, kSubFolders = 10, kFilesPerFolder = 100;  // 20 x 10 x 100 = 20,000
+constexpr int kFiles = kTopFolders * kSubFolders * kFilesPerFolder;
+
+std::wstring TreeRoot() {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"ova-walk-bench";
+}
+
+// Files of 2000 bytes, every tenth one 24000, so that some reads cover all sampled positions.
+void MakeTree(const std::wstring& root) {
+    const std::wstring done = root + L"\\complete";
+    if (::GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    std::printf("making the tree of %d files...\n", kFiles);
+    ::CreateDirectoryW(root.c_str(), nullptr);
+    std::vector<char> bytes(24000);
+    bench::XorShift random;
+    int n = 0;
+    for (int t = 0; t < kTopFolders; ++t) {
+        const std::wstring top = root + L"\\dir" + std::to_wstring(t);
+        ::CreateDirectoryW(top.c_str(), nullptr);
+        for (int s = 0; s < kSubFolders; ++s) {
+            const std::wstring sub = top + L"\\sub" + std::to_wstring(s);
+            ::CreateDirectoryW(sub.c_str(), nullptr);
+            for (int f = 0; f < kFilesPerFolder; ++f, ++n) {
+                for (char& b : bytes) b = char(random.Next());
+                const std::wstring path = sub + L"\\file" + std::to_wstring(f) + L".bin";
+                HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+                DWORD written = 0;
+                ::WriteFile(file, bytes.data(), n % 10 == 0 ? 24000 : 2000, &written, nullptr);
+                ::CloseHandle(file);
+            }
+        }
+    }
+    ::CloseHandle(::CreateFileW(done.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+}
+
+// The floor: one enumeration, and each file opened, read once and closed.
+int Floor(const std::wstring& folder) {
+    int files = 0;
+    std::vector<std::wstring> subfolders;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    static char buffer[kSampleSpan];
+    do {
+        const std::wstring name = entry.cFileName;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (name != L"." && name != L"..") subfolders.push_back(name);
+            continue;
+        }
+        HANDLE file = ::CreateFileW((folder + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        DWORD got = 0;
+        ::ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+        ::CloseHandle(file);
+        ++files;
+    } while (::FindNextFileW(find, &entry));
+    ::FindClose(find);
+    for (const std::wstring& sub : subfolders) files += Floor(folder + L"\\" + sub);
+    return files;
+}
+
+// Paints of the current-file label and the bar, counted in their window procedures. The label
+// of Wine's static control paints inside WM_SETTEXT when visible, so that counts as well.
+WNDPROC g_labelProc = nullptr, g_barProc = nullptr;
+long g_labelPaints = 0, g_barPaints = 0, g_labelTexts = 0;
+LRESULT CALLBACK CountLabel(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_PAINT) ++g_labelPaints;
+    if (msg == WM_SETTEXT) {
+        ++g_labelTexts;
+        if (::IsWindowVisible(w)) ++g_labelPaints;
+    }
+    return ::CallWindowProcA(g_labelProc, w, msg, wp, lp);
+}
+LRESULT CALLBACK CountBar(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_PAINT) ++g_barPaints;
+    return ::CallWindowProcA(g_barProc, w, msg, wp, lp);
+}
+
+double PrivateMiB() {
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+    return double(counters.PrivateUsage) / (1024.0 * 1024.0);
+}
+
+// Samples of the private memory, taken by a timer while the walk lets messages run.
+std::vector<double> g_memory;
+void CALLBACK SampleMemory(HWND, UINT, UINT_PTR, DWORD) { g_memory.push_back(PrivateMiB()); }
+
+// Stop pressed by a timer during a walk: the files examined when it was pressed.
+ScanValues* g_stopState = nullptr;
+std::int32_t g_scannedAtStop = -1;
+void CALLBACK PressStop(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    g_scannedAtStop = g_stopState->FilesScanned;
+    g_stopState->StopRequested = true;
+}
+
+struct WalkFigures {
+    double seconds;
+    std::int32_t files;
+};
+
+WalkFigures Walk(frmMain& main, ScanValues& state, const std::string& target) {
+    const double start = Seconds();
+    main.CountFiles(state);
+    main.ScanFolder(state, target);
+    return {Seconds() - start, state.FilesScanned};
+}
+
+}  // namespace
+
+int main() {
+    const std::wstring root = TreeRoot();
+    MakeTree(root);
+    char ansiRoot[MAX_PATH];
+    ::WideCharToMultiByte(CP_ACP, 0, root.c_str(), -1, ansiRoot, MAX_PATH, nullptr, nullptr);
+
+    shell::Application().SetTaskVisible(false);
+    frmMain& main = shell::MainForm();
+    main.Show();
+    main.txtLocation.SetText(ansiRoot);
+    main.chkSound.SetValue(false);
+    // A database of realistic size that lists none of the files.
+    std::string database = "title\r\n";
+    for (int i = 0; i < 5000; ++i) database += "W32.BENCH." + std::to_string(i) + ";" + std::to_string(10000000 + i) + "\r\n";
+    ProgramVirusDatabase().Load(database);
+    g_labelProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(main.lblScan.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountLabel)));
+    g_barProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(main.prgScan.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountBar)));
+
+    (void)Floor(root);  // warms the file system's caches for both
+    std::printf("%-6s %8s %10s %12s %14s\n", "round", "floor s", "walk s", "walk/floor", "paints/s l+b");
+    std::vector<double> ratios;
+    for (int round = 0; round < 3; ++round) {
+        double start = Seconds();
+        const int floorFiles = Floor(root);
+        const double floorSeconds = Seconds() - start;
+
+        ScanValues state;
+        g_labelPaints = g_barPaints = g_labelTexts = 0;
+        const WalkFigures walk = Walk(main, state, ansiRoot);
+        if (walk.files != floorFiles || state.TotalFiles != floorFiles)
+            std::printf("counts differ: floor %d, walk %d, total %d\n", floorFiles, walk.files, state.TotalFiles);
+        const double ratio = (walk.files / walk.seconds) / (floorFiles / floorSeconds);
+        ratios.push_back(ratio);
+        std::printf("%-6d %8.2f %10.2f %12.2f %9.1f+%.1f   (%d files, %.0f vs %.0f files/s, caption set %ld times)\n",
+                    round, floorSeconds, walk.seconds, ratio, g_labelPaints / walk.seconds, g_barPaints / walk.seconds,
+                    walk.files, walk.files / walk.seconds, floorFiles / floorSeconds, g_labelTexts);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("walk/floor files per second: min %.2f, median %.2f, max %.2f (target >= 0.75)\n", ratios.front(),
+                ratios[ratios.size() / 2], ratios.back());
+
+    // Memory over five walks of the tree without a break in between: 100,000 files.
+    ScanValues state;
+    const UINT_PTR sampler = ::SetTimer(nullptr, 0, 200, &SampleMemory);
+    const double before = PrivateMiB();
+    std::int32_t walked = 0;
+    for (int pass = 0; pass < 5; ++pass) walked += Walk(main, state, ansiRoot).files;
+    ::KillTimer(nullptr, sampler);
+    const double low = g_memory.empty() ? before : *std::min_element(g_memory.begin(), g_memory.end());
+    const double high = g_memory.empty() ? before : *std::max_element(g_memory.begin(), g_memory.end());
+    std::printf("private memory over %d files walked: before %.1f MiB, during %.1f to %.1f MiB (%zu samples), after %.1f MiB\n",
+                walked, before, low, high, g_memory.size(), PrivateMiB());
+
+    // Stop: pressed by a timer during the walk; no file is examined after it.
+    for (int delay : {150, 400, 900}) {
+        ScanValues stopped;
+        g_stopState = &stopped;
+        g_scannedAtStop = -1;
+        main.CountFiles(stopped);
+        ::SetTimer(nullptr, 0, UINT(delay), &PressStop);
+        main.ScanFolder(stopped, ansiRoot);
+        std::printf("Stop after %d ms: %d files examined when pressed, %d at the end\n", delay, g_scannedAtStop,
+                    stopped.FilesScanned);
+    }
+    return 0;
+}
