@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "report/report_file.h"
+#include "scan/walker_win32.h"
 #include "shell/app.h"
 #include "shell/browse_folder.h"
 #include "shell/fade.h"
@@ -11,7 +12,6 @@
 #include "shell/title.h"
 #include "shell/walk_view.h"
 #include "shell/window_helpers.h"
-#include "scan/walker_win32.h"
 #include "ui/dpi.h"
 #include "ui/message_pump.h"
 #include "ui/msgbox.h"
