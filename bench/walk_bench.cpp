@@ -3,9 +3,8 @@
 // bytes of and close each file. Both run in this process, alternately, over a generated tree of
 // 20,000 files in nested folders. Also: how often the current-file label and the bar are painted,
 // the private memory while the walk passes 100,000 files, and how soon Stop takes effect.
-// Run pinned to one CPU, the wineserver too:
-//   taskset -c 0 bash -c 'source scripts/wine-env.sh win64; wine_start; wine build/win64/bin/walk_bench.exe; wine_stop'
-// (under xvfb-run without a display). The tree is kept in the prefix's temporary folder between runs.
+// Run: bench/run.sh walk (pinned to one CPU, the wineserver too). The tree is kept in the prefix's
+// temporary folder between runs.
 #include <windows.h>
 #include <psapi.h>
 
@@ -16,6 +15,7 @@
 
 #include "bench/bench_util.h"
 #include "engine/database.h"
+#include "engine/database_win32.h"
 #include "engine/scan_state.h"
 #include "engine/signature.h"
 #include "shell/app.h"
@@ -106,11 +106,47 @@ LRESULT CALLBACK CountBar(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     return ::CallWindowProcA(g_barProc, w, msg, wp, lp);
 }
 
+// Private memory (Wine reports it as the page-file usage; PrivateUsage stays 0 there).
 double PrivateMiB() {
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof counters;
     ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-    return double(counters.PrivateUsage) / (1024.0 * 1024.0);
+    return double(std::max(counters.PrivateUsage, counters.PagefileUsage)) / (1024.0 * 1024.0);
+}
+
+// What the steps of one examined file cost, each repeated over the tree's first folder.
+void StepCosts(frmMain& main, const std::wstring& root) {
+    const std::wstring folder = root + L"\\dir0\\sub0\\";
+    std::vector<std::wstring> paths;
+    for (int f = 0; f < kFilesPerFolder; ++f) paths.push_back(folder + L"file" + std::to_wstring(f) + L".bin");
+    constexpr int kRepeat = 50;
+    auto per = [&](const char* what, auto&& step) {
+        const double start = Seconds();
+        for (int r = 0; r < kRepeat; ++r)
+            for (const std::wstring& p : paths) step(p);
+        std::printf("  %-44s %7.1f us\n", what, (Seconds() - start) * 1e6 / (kRepeat * paths.size()));
+    };
+    static char buffer[kSampleSpan];
+    std::printf("cost of one step per file:\n");
+    per("open, read 23000 bytes, close (the floor)", [](const std::wstring& p) {
+        HANDLE file = ::CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    0, nullptr);
+        DWORD got = 0;
+        ::ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+        ::CloseHandle(file);
+    });
+    per("FileSignature", [](const std::wstring& p) { (void)FileSignature(p); });
+    per("GetFileAttributesW", [](const std::wstring& p) { (void)::GetFileAttributesW(p.c_str()); });
+    per("let messages run (empty queue)", [](const std::wstring&) {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
+    });
+    per("GetQueueStatus (is anything pending?)", [](const std::wstring&) { (void)::GetQueueStatus(QS_ALLINPUT); });
+    HWND label = main.lblScan.hwnd();
+    per("caption text (DefWindowProcW WM_SETTEXT)", [label](const std::wstring& p) {
+        (void)::DefWindowProcW(label, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(p.c_str()));
+    });
+    per("caption text (SetWindowTextW)", [label](const std::wstring& p) { (void)::SetWindowTextW(label, p.c_str()); });
 }
 
 // Samples of the private memory, taken by a timer while the walk lets messages run.
@@ -127,15 +163,17 @@ void CALLBACK PressStop(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 struct WalkFigures {
-    double seconds;
+    double seconds;       // count + walk
+    double countSeconds;  // the count alone
     std::int32_t files;
 };
 
 WalkFigures Walk(frmMain& main, ScanValues& state, const std::string& target) {
     const double start = Seconds();
     main.CountFiles(state);
+    const double counted = Seconds();
     main.ScanFolder(state, target);
-    return {Seconds() - start, state.FilesScanned};
+    return {Seconds() - start, counted - start, state.FilesScanned};
 }
 
 }  // namespace
@@ -161,7 +199,8 @@ int main() {
         ::SetWindowLongPtrA(main.prgScan.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountBar)));
 
     (void)Floor(root);  // warms the file system's caches for both
-    std::printf("%-6s %8s %10s %12s %14s\n", "round", "floor s", "walk s", "walk/floor", "paints/s l+b");
+    StepCosts(main, root);
+    std::printf("%-6s %8s %16s %12s %14s\n", "round", "floor s", "walk s (count)", "walk/floor", "paints/s l+b");
     std::vector<double> ratios;
     for (int round = 0; round < 3; ++round) {
         double start = Seconds();
@@ -175,8 +214,9 @@ int main() {
             std::printf("counts differ: floor %d, walk %d, total %d\n", floorFiles, walk.files, state.TotalFiles);
         const double ratio = (walk.files / walk.seconds) / (floorFiles / floorSeconds);
         ratios.push_back(ratio);
-        std::printf("%-6d %8.2f %10.2f %12.2f %9.1f+%.1f   (%d files, %.0f vs %.0f files/s, caption set %ld times)\n",
-                    round, floorSeconds, walk.seconds, ratio, g_labelPaints / walk.seconds, g_barPaints / walk.seconds,
+        std::printf("%-6d %8.2f %9.2f (%.2f) %12.2f %9.1f+%.1f   (%d files, %.0f vs %.0f files/s, caption set %ld times)\n",
+                    round, floorSeconds, walk.seconds, walk.countSeconds, ratio, g_labelPaints / walk.seconds,
+                    g_barPaints / walk.seconds,
                     walk.files, walk.files / walk.seconds, floorFiles / floorSeconds, g_labelTexts);
     }
     std::sort(ratios.begin(), ratios.end());

@@ -33,14 +33,16 @@ bool MainWalkView::WarningSoundTicked() { return form_.chkSound.Value(); }
 bool MainWalkView::RepairDataTicked() { return form_.chkRep.Value(); }
 
 void MainWalkView::ShowCurrentFile(const std::wstring& caption) {
-    // Set as UTF-16 so that a name outside the code page shows as it is where the font has it.
-    HWND label = form_.lblScan.hwnd();
-    WithoutPainting(label, [&] { (void)::SetWindowTextW(label, caption.c_str()); });
+    // The window's own text, set by DefWindowProc: the static control would paint (or invalidate)
+    // itself on WM_SETTEXT, DefWindowProc only keeps the text. As UTF-16, so that a name outside
+    // the code page shows as it is where the font has it.
+    (void)::DefWindowProcW(form_.lblScan.hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption.c_str()));
     unpainted_ = true;
     PaintIfDue();
 }
 
 void MainWalkView::SetProgressValue(int value) {
+    if (value == form_.prgScan.Value()) return;  // nothing changes
     WithoutPainting(form_.prgScan.hwnd(), [&] { form_.prgScan.SetValue(value); });
     unpainted_ = true;
     PaintIfDue();

@@ -21,6 +21,7 @@ struct FakeProcess {
     std::int32_t handle;  // what a snapshot of this process returns; 0 or below: none was taken
     bool moduleReadable;
     std::string exePath;  // the raw szExePath field
+    std::wstring wideExePath = {};  // the field of the wide record; empty: it can't be read
 };
 
 // A 260-character szExePath field: the path, its NUL, and whatever the rest of the field held.
@@ -40,6 +41,7 @@ public:
     bool FirstProcess(std::uint32_t& processId) override;
     bool NextProcess(std::uint32_t& processId) override;
     bool FirstModule(std::string& exePath) override;
+    bool FirstModuleWide(std::wstring& exePath) override;
 
 private:
     FakeSystem& system_;
@@ -99,6 +101,13 @@ bool FakeSnapshot::FirstModule(std::string& exePath) {
     const FakeProcess* p = system_.Find(processId_);
     if (processId_ == 0 || !p || !p->moduleReadable) return false;
     exePath = p->exePath;
+    return true;
+}
+
+bool FakeSnapshot::FirstModuleWide(std::wstring& exePath) {
+    const FakeProcess* p = system_.Find(processId_);
+    if (processId_ == 0 || !p || !p->moduleReadable || p->wideExePath.empty()) return false;
+    exePath = p->wideExePath;
     return true;
 }
 
@@ -289,4 +298,26 @@ TEST(EndProcessesStartedFrom, ExactPathsOnly) {
     for (const std::string& line : system.log)
         EXPECT_TRUE(line.rfind("snapshot ", 0) == 0 || line.rfind("close ", 0) == 0 || line.rfind("end ", 0) == 0)
             << line;
+}
+
+TEST(EndProcessesStartedFrom, WidePathsCompareAsTheyAre) {
+    // Two names the ANSI code page spells alike ("???.exe"): only the file's own copies end.
+    const std::wstring beetle = L"C:\\T\\\x0416\x0443\x043A.exe";
+    const std::wstring world = L"C:\\T\\\x041C\x0438\x0440.exe";
+    auto wideField = [](const std::wstring& path, const std::wstring& rest = L"") {
+        std::wstring field = path + L'\0' + rest;
+        field.resize(260, L'\0');
+        return field;
+    };
+    FakeSystem system;
+    system.processes = {
+        {8, 8, true, Field("C:\\T\\???.exe"), wideField(beetle)},
+        {12, 12, true, Field("C:\\T\\???.exe"), wideField(world)},
+        {16, 16, true, Field("C:\\T\\???.exe"), wideField(beetle, L"C:\\old.exe")},
+        {20, 20, true, Field("C:\\T\\???.exe")},  // the wide record can't be read
+        {24, 24, false, Field("C:\\T\\???.exe"), wideField(beetle)},
+    };
+    EndProcessesStartedFrom(system, beetle);
+    EXPECT_EQ(system.Ended(), (std::set<std::uint32_t>{8, 16}));
+    EXPECT_EQ(system.openSnapshots, 0);
 }
