@@ -63,10 +63,12 @@ void ResultsList::ClearResults() {
 void ResultsList::PresentResults() {
     Raised quiet(changingTicks_);
     if (list_.ItemCount() > 0) {
-        FitColumns(list_, 0);
-        FitColumns(list_, kLocationColumn);
         list_.Enable(true);
         list_.SetCheckBoxes(true);
+        // Fitted once the check boxes are there: fitted before, the first column would be too
+        // narrow for its names by the width of a check box.
+        FitColumns(list_, 0);
+        FitColumns(list_, kLocationColumn);
         for (int row = 0; row < list_.ItemCount(); ++row) list_.SetChecked(row, true);
         cmdDelete_.Enable(true);
     } else {

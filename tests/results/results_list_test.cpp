@@ -156,6 +156,11 @@ TEST_F(ResultsListTest, ColumnsFitTheirWidestEntryAfterARun) {
     PresentRows({longPath, "C:\\short.exe"});
     const int textWidth = ListView_GetStringWidth(main.lvwVirFound.hwnd(), longPath.c_str());
     EXPECT_GE(main.lvwVirFound.ColumnWidth(1), textWidth);
+    // The names are not cut: the first column holds the check box, the icon and the name.
+    RECT label{};
+    label.left = LVIR_LABEL;
+    ::SendMessageA(main.lvwVirFound.hwnd(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&label));
+    EXPECT_GE(label.right - label.left, ListView_GetStringWidth(main.lvwVirFound.hwnd(), "W32.TEST"));
     EXPECT_GT(main.lvwVirFound.ColumnWidth(1), ui::TwipsToPixels(5575));
     main.ClearResults();
     EXPECT_EQ(main.lvwVirFound.ColumnWidth(0), ui::TwipsToPixels(2000));
