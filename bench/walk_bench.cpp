@@ -16,7 +16,7 @@
 #include "bench/bench_util.h"
 #include "engine/database.h"
 #include "engine/database_win32.h"
-#include "engine/scan_state.h"
+#include "scan/scan_state.h"
 #include "engine/signature.h"
 #include "shell/app.h"
 #include "shell/frmMain.h"

@@ -1,5 +1,7 @@
 #include "scan/walker.h"
 
+#include "base/text.h"
+
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -31,16 +33,7 @@ std::string UpperAscii(std::string text) {
     return text;
 }
 
-template <typename Text>
-Text AddBackslashTo(const Text& text) {
-    if (!text.empty() && text.back() == '\\') return text;
-    return text + typename Text::value_type('\\');
-}
-
 }  // namespace
-
-std::string AddBackslash(const std::string& text) { return AddBackslashTo(text); }
-std::wstring AddBackslash(const std::wstring& text) { return AddBackslashTo(text); }
 
 bool ProgressValue(std::int32_t scanned, std::int32_t total, int& value) {
     if (total == 0) return false;

@@ -13,11 +13,7 @@
 #include <string>
 
 #include "engine/database.h"
-#include "engine/scan_state.h"
-
-// The text followed by a backslash, unless it already ends with one.
-std::string AddBackslash(const std::string& text);
-std::wstring AddBackslash(const std::wstring& text);
+#include "scan/scan_state.h"
 
 // One entry of a folder listing.
 struct WalkEntry {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/database_win32.h"
-#include "engine/handles.h"
+#include "base/handles.h"
 #include "engine/signature.h"
 
 namespace {

@@ -513,15 +513,24 @@ void frmMain::FadeWindow(Fade direction) {
 
 void frmMain::SetTrayIconVisible(bool visible) { systray.SetVisible(visible); }
 
+namespace {
+
+MainWalkView::Controls WalkControls(frmMain& form) {
+    return {form.txtLocation, form.optAllFiles, form.cboExt, form.chkSound, form.chkRep,
+            form.lblScan,     form.prgScan,     form.results};
+}
+
+}  // namespace
+
 void frmMain::CountFiles(ScanValues& state) {
     Win32WalkFileSystem files;
-    MainWalkView view(*this);
+    MainWalkView view(WalkControls(*this));
     FileWalker(files, view, ProgramVirusDatabase(), state).CountFiles();
 }
 
 void frmMain::ScanFolder(ScanValues& state, const std::string& folder) {
     Win32WalkFileSystem files;
-    MainWalkView view(*this);
+    MainWalkView view(WalkControls(*this));
     FileWalker(files, view, ProgramVirusDatabase(), state).ScanFolder(folder);
 }
 

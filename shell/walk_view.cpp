@@ -2,7 +2,6 @@
 
 #include "remedies/document_repair.h"
 #include "remedies/memory_scan.h"
-#include "shell/frmMain.h"
 #include "ui/message_pump.h"
 
 namespace {

@@ -9,13 +9,26 @@
 
 #include <windows.h>
 
+#include "report/results_list.h"
 #include "scan/walker.h"
-
-class frmMain;
+#include "ui/controls.h"
+#include "ui/progress_bar.h"
 
 class MainWalkView final : public WalkView {
 public:
-    explicit MainWalkView(frmMain& form) : form_(form) {}
+    // The main window's controls the walk reads and shows on.
+    struct Controls {
+        ui::TextBox& txtLocation;
+        ui::OptionButton& optAllFiles;
+        ui::ComboBox& cboExt;
+        ui::CheckBox& chkSound;
+        ui::CheckBox& chkRep;
+        ui::Label& lblScan;
+        ui::XPProgressBar& prgScan;
+        ResultsList& results;
+    };
+
+    explicit MainWalkView(const Controls& form) : form_(form) {}
     // Paints the label and the bar as they were left.
     ~MainWalkView() override;
     MainWalkView(const MainWalkView&) = delete;
@@ -42,7 +55,7 @@ private:
     void PaintIfDue();
     void PaintNow();
 
-    frmMain& form_;
+    Controls form_;
     bool unpainted_ = false;
     bool paintedOnce_ = false;
     DWORD lastPaint_ = 0;

@@ -37,5 +37,11 @@ TEST(AddBackslash, OneBackslashAtTheEnd) {
         {"C:\\Docs/", "C:\\Docs/\\"},  // only a backslash counts
         {"C:\\Docs\\\\", "C:\\Docs\\\\"},  // an existing double is left as it is
     };
-    for (const auto& c : cases) EXPECT_EQ(AddBackslash(c.text), c.expected) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(AddBackslash(c.text), c.expected) << c.text;
+        // The same for UTF-16 paths.
+        EXPECT_EQ(AddBackslash(std::wstring(c.text.begin(), c.text.end())),
+                  std::wstring(c.expected.begin(), c.expected.end()))
+            << c.text;
+    }
 }

@@ -545,13 +545,3 @@ TEST(ProgressValue, RoundsTwiceWithHalvesToEven) {
     EXPECT_FALSE(ProgressValue(3, 0, kept));
     EXPECT_EQ(kept, 77);
 }
-
-TEST(AddBackslash, AddsOneUnlessThereIsOne) {
-    const struct {
-        std::string in, out;
-    } cases[] = {{"C:", "C:\\"}, {"C:\\", "C:\\"}, {"C:\\Data", "C:\\Data\\"}, {"", "\\"}, {"a\\\\", "a\\\\"}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(AddBackslash(c.in), c.out);
-        EXPECT_EQ(AddBackslash(std::wstring(c.in.begin(), c.in.end())), std::wstring(c.out.begin(), c.out.end()));
-    }
-}
