@@ -18,8 +18,7 @@
 #include "engine/database_win32.h"
 #include "scan/scan_state.h"
 #include "engine/signature.h"
-#include "shell/app.h"
-#include "shell/frmMain.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -184,8 +183,10 @@ int main() {
     char ansiRoot[MAX_PATH];
     ::WideCharToMultiByte(CP_ACP, 0, root.c_str(), -1, ansiRoot, MAX_PATH, nullptr, nullptr);
 
-    shell::Application().SetTaskVisible(false);
-    frmMain& main = shell::MainForm();
+    static shell::Program program;
+    if (!program.Create() || !program.CreateMainWindow()) return 1;
+    program.application.SetTaskVisible(false);
+    frmMain& main = program.main;
     main.Show();
     main.txtLocation.SetText(ansiRoot);
     main.chkSound.SetValue(false);

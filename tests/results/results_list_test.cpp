@@ -11,10 +11,10 @@
 
 #include "engine/database.h"
 #include "engine/signature.h"
-#include "shell/app.h"
 #include "shell/frmMain.h"
 #include "shell/title.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_program.h"
 #include "ui/dpi.h"
 #include "ui/message_pump.h"
 #include "ui/msgbox.h"
@@ -44,11 +44,11 @@ class ResultsListTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ui::SetMessageBoxHandler([](HWND owner, const std::string& text, const std::string& title, UINT flags) {
-            g_questions.push_back({owner, text, title, flags, shell::MainForm().cmdDelete.Enabled()});
+            g_questions.push_back({owner, text, title, flags, TestMainWindow().cmdDelete.Enabled()});
             return g_answer;
         });
-        shell::Application().SetTaskVisible(false);
-        shell::Application().SetTitle(shell::RandomTitle());
+        TestProgram().application.SetTaskVisible(false);
+        TestProgram().application.SetTitle(shell::RandomTitle());
     }
     void SetUp() override {
         g_questions.clear();
@@ -74,7 +74,7 @@ protected:
         return ticks;
     }
 
-    frmMain& main = shell::MainForm();
+    frmMain& main = TestMainWindow();
 };
 
 }  // namespace
