@@ -134,6 +134,10 @@ ScanPhases frmMain::ScanRunPhases() {
     frmMain& form = *this;
     ScanValues& state = scan_;
     ScanPhases phases;
+    phases.clearResults = [&form] { form.ClearResults(); };
+    phases.countFiles = [&form, &state] { form.CountFiles(state); };
+    phases.scanFolder = [&form, &state](const std::string& location) { form.ScanFolder(state, location); };
+    phases.presentResults = [&form] { form.PresentResults(); };
     phases.scanMemory = [&form, &state] {
         ScanMemory(true, state.ProcessesScanned, ui::DoEvents, [&form](const std::string& path) { form.lblScan.SetText(path); });
     };
