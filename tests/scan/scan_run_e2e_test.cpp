@@ -1,0 +1,243 @@
+// Whole scans of ovanantimal.exe driven from outside, as a user runs them, all in one start of the
+// program: a complete scan with hidden-file recovery, Stop answered No and then Yes, a scan with
+// reporting turned off that finds nothing, and a scan during which the window is hidden to the tray.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/samples.h"
+#include "shell/frmMain.h"  // control ids only: nothing of the program runs in this process
+#include "tests/support/remote.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr DWORD kStartUp = 40000;  // the start-up alone takes about seven seconds
+constexpr DWORD kWait = 20000;
+constexpr DWORD kScan = 120000;    // a whole run, up to the finish window
+constexpr int kFinishClose = 120;  // the finish window's Close button
+
+LRESULT Send(HWND w, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutA(w, msg, wParam, lParam, SMTO_NORMAL, 10000, &result);
+    return LRESULT(result);
+}
+
+std::string TextOf(HWND w) {
+    char text[1024] = "";
+    Send(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// The program copied with its database into a folder of its own, so that HVX.LOG lands there.
+struct Installed {
+    TempDir dir;
+    std::string log = dir / "HVX.LOG";
+    std::unique_ptr<RemoteProgram> program;
+    HWND main = nullptr;
+
+    Installed() {
+        for (const char* name : {"ovanantimal.exe", "HVX.EVD"})
+            EXPECT_TRUE(::CopyFileA((TestBinaryFolder() + name).c_str(), (dir / name).c_str(), FALSE)) << name;
+        program = std::make_unique<RemoteProgram>(dir / "ovanantimal.exe");
+        WaitUntil([&] { return (main = program->Window("OvaMainWindow", true)) != nullptr; }, kStartUp);
+        // Started once the splash has gone: until then its fade may still show the main window.
+        WaitUntil([&] { return program->Window("OvaLoading") == nullptr; }, kWait);
+    }
+};
+
+class ScanFromOutside : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { app_ = new Installed; }
+    static void TearDownTestSuite() {
+        delete app_;
+        app_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(app_->main) << "the main window never came";
+        ASSERT_TRUE(app_->program->Running());
+        // Every scan starts from the defaults it relies on.
+        Tick(frmMain::IdScanMem, false);  // keeps the runs short; the memory scan has tests of its own
+        Tick(frmMain::IdSound, false);
+        Tick(frmMain::IdFixReg, false);
+        Tick(frmMain::IdHidden, false);
+        SelectReporting(frmMain::IdReportDefault);
+        (void)::DeleteFileA(app_->log.c_str());
+    }
+
+    HWND Main() const { return app_->main; }
+    HWND Control(int id) const { return ChildById(Main(), id); }
+    bool Enabled(int id) const { return ::IsWindowEnabled(Control(id)) != FALSE; }
+    std::string Text(int id) const { return TextOf(Control(id)); }
+    int Progress() const { return int(Send(Control(frmMain::IdProgress), PBM_GETPOS)); }
+    int Rows() const { return int(Send(Control(frmMain::IdVirFound), LVM_GETITEMCOUNT)); }
+    void Tick(int id, bool on) const { Send(Control(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED); }
+    void SelectReporting(int id) const {
+        for (int option : {frmMain::IdReportDefault, frmMain::IdFullReport, frmMain::IdOffReport}) Tick(option, option == id);
+    }
+    void PostClick(HWND button) const { ::PostMessageA(button, BM_CLICK, 0, 0); }
+    bool LogExists() const { return ::GetFileAttributesA(app_->log.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    std::string Log() const {
+        const std::vector<std::uint8_t> bytes = ReadAll(app_->log);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // Types the location (the box tells its window, which enables Scan) and presses Scan.
+    void StartScan(const std::string& location) {
+        Send(Control(frmMain::IdLocation), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(location.c_str()));
+        ASSERT_TRUE(WaitUntil([&] { return Enabled(frmMain::IdScan); }, kWait));
+        PostClick(Control(frmMain::IdScan));
+    }
+    // Waits until the walk runs (Stop enabled) and its status is up.
+    bool WaitForWalk() const {
+        return WaitUntil([&] { return Enabled(frmMain::IdStop) && Text(frmMain::IdLblStatus) == "Scanning File"; }, kScan);
+    }
+    HWND WaitForFinishWindow() const { return app_->program->WaitForWindow(nullptr, "Scan Finished", kScan); }
+    void CloseFinishWindow(HWND finish) const {
+        PostClick(ChildById(finish, kFinishClose));
+        EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(finish); }, kWait));
+    }
+    // Waits for the end of the run: Browse is the last control it enables.
+    bool WaitForIdle() const { return WaitUntil([&] { return Enabled(frmMain::IdBrowse); }, kWait); }
+    HWND WaitForQuestion() const {
+        HWND box = nullptr;
+        WaitUntil([&] {
+            for (HWND w : app_->program->Windows("#32770", true))
+                if (WindowText(w) == "Confirmation") return (box = w) != nullptr;
+            return false;
+        }, kWait);
+        return box;
+    }
+
+    static Installed* app_;
+};
+
+Installed* ScanFromOutside::app_ = nullptr;
+
+// A folder with this many small clean files, spread over subfolders, for a walk that lasts.
+void WriteManyFiles(const TempDir& dir, const std::string& folder, int count) {
+    ASSERT_TRUE(::CreateDirectoryA((dir / folder).c_str(), nullptr));
+    for (int f = 0; f < count / 100; ++f) {
+        const std::string sub = folder + "\\part" + std::to_string(f);
+        ASSERT_TRUE(::CreateDirectoryA((dir / sub).c_str(), nullptr));
+        for (int i = 0; i < 100; ++i) dir.Write(sub + "\\file" + std::to_string(i) + ".txt", "clean " + std::to_string(i));
+    }
+}
+
+}  // namespace
+
+TEST_F(ScanFromOutside, CompleteScanWithHiddenRecovery) {
+    TempDir target;
+    ASSERT_TRUE(::CreateDirectoryA((target / "Hidden").c_str(), nullptr));
+    ASSERT_TRUE(WriteSamples(target / "Hidden", HarmlessSamples()));
+    const std::string hiddenFile = target.Write("Hidden\\note.txt", "hidden and read-only");
+    ASSERT_TRUE(::SetFileAttributesA(hiddenFile.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(::SetFileAttributesA((target / "Hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    Tick(frmMain::IdHidden, true);
+    Tick(frmMain::IdRep, false);  // the samples' documents would be written beside them
+
+    StartScan(target.path());
+    HWND finish = WaitForFinishWindow();
+    ASSERT_TRUE(finish);
+    EXPECT_EQ(::GetWindow(finish, GW_OWNER), Main()) << "owned by the main window";
+    EXPECT_FALSE(::IsWindowEnabled(Main())) << "modal";
+    // While it is shown: the run's last texts, the full bar, and no log yet.
+    EXPECT_EQ(Text(frmMain::IdLblStatus), "Scan Progress Finished");
+    EXPECT_EQ(Text(frmMain::IdLblScan), "");
+    EXPECT_EQ(Progress(), 100);
+    EXPECT_TRUE(Enabled(frmMain::IdScan));
+    EXPECT_TRUE(Enabled(frmMain::IdReport));
+    EXPECT_FALSE(Enabled(frmMain::IdStop));
+    EXPECT_FALSE(Enabled(frmMain::IdBrowse));
+    EXPECT_FALSE(Enabled(frmMain::IdDelete));
+    EXPECT_FALSE(LogExists()) << "HVX.LOG is written after the finish window closes";
+
+    CloseFinishWindow(finish);
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(LogExists());
+    EXPECT_NE(Log().find("The scan has been done completely."), std::string::npos);
+    EXPECT_EQ(Rows(), int(HarmlessSamples().size()));
+    EXPECT_TRUE(Enabled(frmMain::IdDelete));
+    EXPECT_TRUE(Enabled(frmMain::IdVirFound));
+    EXPECT_TRUE(Enabled(frmMain::IdScan));
+    EXPECT_FALSE(Enabled(frmMain::IdStop));
+    EXPECT_FALSE(::IsWindowVisible(Control(frmMain::IdLblAnim)));
+    EXPECT_EQ(::GetFileAttributesA(hiddenFile.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), 0u);
+    EXPECT_EQ(::GetFileAttributesA((target / "Hidden").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(ScanFromOutside, StopAnsweredNoThenYes) {
+    TempDir target;
+    WriteManyFiles(target, "Many", 3000);
+    const std::string hiddenFile = target.Write("Many\\zz-hidden.txt", "stays hidden");
+    ASSERT_TRUE(::SetFileAttributesA(hiddenFile.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    Tick(frmMain::IdHidden, true);
+
+    StartScan(target.path());
+    ASSERT_TRUE(WaitForWalk());
+    PostClick(Control(frmMain::IdStop));
+    HWND question = WaitForQuestion();
+    ASSERT_TRUE(question);
+    HWND no = ::GetDlgItem(question, IDNO);
+    ASSERT_TRUE(no);
+    EXPECT_TRUE(::GetWindowLongA(no, GWL_STYLE) & BS_DEFPUSHBUTTON) << "No is the default button";
+    const int before = Progress();
+    PostClick(no);
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, kWait));
+    EXPECT_TRUE(WaitUntil([&] { return Progress() > before; }, kWait)) << "the walk goes on after No";
+
+    PostClick(Control(frmMain::IdStop));
+    question = WaitForQuestion();
+    ASSERT_TRUE(question);
+    PostClick(::GetDlgItem(question, IDYES));
+    HWND finish = WaitForFinishWindow();
+    ASSERT_TRUE(finish);
+    EXPECT_EQ(Progress(), 100) << "the bar ends full after a stopped walk";
+    CloseFinishWindow(finish);
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_NE(Log().find("The scan was not completed succesfully."), std::string::npos);
+    EXPECT_NE(::GetFileAttributesA(hiddenFile.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u)
+        << "a stopped scan changes no attribute";
+}
+
+TEST_F(ScanFromOutside, ReportingOffAndNothingFound) {
+    TempDir target;
+    target.Write("clean.txt", "nothing to see here");
+    SelectReporting(frmMain::IdOffReport);
+
+    StartScan(target.path());
+    HWND finish = WaitForFinishWindow();
+    ASSERT_TRUE(finish);
+    EXPECT_FALSE(Enabled(frmMain::IdReport));
+    CloseFinishWindow(finish);
+    ASSERT_TRUE(WaitForIdle());
+    ::Sleep(300);
+    EXPECT_FALSE(LogExists()) << "reporting is off";
+    EXPECT_FALSE(Enabled(frmMain::IdReport));
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_FALSE(Enabled(frmMain::IdDelete));
+    EXPECT_FALSE(Enabled(frmMain::IdVirFound));
+    EXPECT_TRUE(Enabled(frmMain::IdScan));
+}
+
+TEST_F(ScanFromOutside, WindowHiddenToTheTrayComesBackAfterTheFinishWindow) {
+    TempDir target;
+    WriteManyFiles(target, "Many", 1000);
+
+    StartScan(target.path());
+    ASSERT_TRUE(WaitForWalk());
+    PostClick(Control(frmMain::IdHide));
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindowVisible(Main()); }, kWait));
+    HWND finish = WaitForFinishWindow();
+    ASSERT_TRUE(finish) << "the finish window comes up by itself";
+    EXPECT_FALSE(::IsWindowVisible(Main()));
+    CloseFinishWindow(finish);
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(Main()) != FALSE; }, kWait));
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(LogExists());
+}
