@@ -2,25 +2,70 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace {
 
-// Position of the CR of the first CR LF at or after `from`; `size` when there is none.
-std::size_t FindLineEnd(const char* data, std::size_t from, std::size_t size) {
-    for (std::size_t at = from; at + 1 < size;) {
-        const void* lf = std::memchr(data + at + 1, '\n', size - at - 1);
-        if (!lf) break;
-        const std::size_t i = std::size_t(static_cast<const char*>(lf) - data);
-        if (data[i - 1] == '\r') return i - 1;
-        at = i;  // a lone LF is text: look on behind it
-    }
-    return size;
+// The text is scanned a machine word at a time (8 bytes in the 64-bit build, 4 in the 32-bit
+// one): these are the bytes of a word, repeated.
+using Word = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32_t>;
+constexpr Word kOnes = Word(0x0101010101010101ull);
+constexpr Word kLow7 = Word(0x7F7F7F7F7F7F7F7Full);
+constexpr unsigned kWordBytes = sizeof(Word);
+
+Word WordAt(const char* at) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
 }
 
-std::size_t FindIn(const char* data, std::size_t from, std::size_t end, char c) {
-    const void* found = std::memchr(data + from, c, end - from);
-    return found ? std::size_t(static_cast<const char*>(found) - data) : end;
+// 0x80 in each byte of `word` that equals `c`, 0 in every other byte (exact: no borrows).
+Word BytesEqual(Word word, char c) {
+    const Word x = word ^ (kOnes * static_cast<unsigned char>(c));
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// Position, in memory order, of the first marked byte of a BytesEqual mask (the targets and the
+// native test hosts are little-endian).
+unsigned FirstMarked(Word mask) {
+#if defined(__GNUC__)
+    return unsigned(__builtin_ctzll(mask)) / 8;
+#else
+    unsigned at = 0;
+    while ((mask & 0xFF) == 0) {
+        mask >>= 8;
+        ++at;
+    }
+    return at;
+#endif
+}
+
+std::size_t CountLineFeeds(const char* data, std::size_t size) {
+    std::size_t count = 0;
+    std::size_t at = 0;
+    for (; at + kWordBytes <= size; at += kWordBytes) {
+        // A 1 for each marked byte, summed into the top byte.
+        count += std::size_t(((BytesEqual(WordAt(data + at), '\n') >> 7) * kOnes) >> (8 * kWordBytes - 8));
+    }
+    for (; at < size; ++at) count += data[at] == '\n';
+    return count;
+}
+
+// Calls `onByte(position)` for every LF and every semicolon of the text, in order.
+template <typename OnByte>
+void ForEachLineFeedOrSemicolon(const char* data, std::size_t size, OnByte onByte) {
+    std::size_t at = 0;
+    for (; at + kWordBytes <= size; at += kWordBytes) {
+        const Word word = WordAt(data + at);
+        Word marks = BytesEqual(word, '\n') | BytesEqual(word, ';');
+        while (marks != 0) {
+            onByte(at + FirstMarked(marks));
+            marks &= marks - 1;  // clears the first mark (its 0x80 bit)
+        }
+    }
+    for (; at < size; ++at)
+        if (data[at] == '\n' || data[at] == ';') onByte(at);
 }
 
 // FNV-1a, then a final mix so that the low bits used for the slot depend on every byte.
@@ -49,21 +94,30 @@ void VirusDatabase::Load(std::string&& text) {
     VirusDatabase fresh;
     // Room for every line at once (each ends in an LF but the last): no second copy of the list
     // while it grows.
-    std::size_t lines = 1;
-    for (std::size_t at = 0; (at = FindIn(data, at, size, '\n')) < size; ++at) ++lines;
+    const std::size_t lines = CountLineFeeds(data, size) + 1;
     fresh.entries_.reserve(lines);
 
-    std::size_t start = FindLineEnd(data, 0, size);  // the title line is never read
-    while (start < size) {
-        start += 2;
-        const std::size_t end = FindLineEnd(data, start, size);
-        const std::size_t semicolon = FindIn(data, start, end, ';');
-        if (semicolon < end) {
-            const std::size_t second = FindIn(data, semicolon + 1, end, ';');
-            fresh.entries_.push_back({std::uint32_t(start), std::uint32_t(semicolon), std::uint32_t(second)});
+    // One pass over the text: a line runs from `start` to the CR of the next CR LF pair; its
+    // first two semicolons are remembered on the way.
+    std::size_t start = 0;
+    std::size_t first = size, second = size;
+    bool title = true;  // the first line is never read
+    const auto endLine = [&](std::size_t end) {
+        if (!title && first < end)
+            fresh.entries_.push_back({std::uint32_t(start), std::uint32_t(first), std::uint32_t(second < end ? second : end)});
+        title = false;
+    };
+    ForEachLineFeedOrSemicolon(data, size, [&](std::size_t at) {
+        if (data[at] == ';') {
+            if (first == size) first = at;
+            else if (second == size) second = at;
+        } else if (at > start && data[at - 1] == '\r') {  // a lone LF is text
+            endLine(at - 1);
+            start = at + 1;
+            first = second = size;
         }
-        start = end;
-    }
+    });
+    endLine(size);
     if (fresh.entries_.size() < fresh.entries_.capacity() / 2) fresh.entries_.shrink_to_fit();
     // Without entries nothing points into the text: it needn't be kept.
     if (!fresh.entries_.empty()) fresh.text_.swap(text);
