@@ -13,15 +13,16 @@ bool FileSampleSource::ReadByteAt(std::uint32_t offset, std::uint8_t& value) {
     return ReadAt(file_, offset, &value, 1, got);
 }
 
+std::string FileSignatureOf(HANDLE file) {
+    FileSampleSource source(file);
+    return SignatureFromSource(source);
+}
+
 namespace {
 
 // The signature of an opened file; the empty text when it could not be opened (missing, a folder,
 // held exclusively, access denied).
-std::string SignatureOfOpenFile(const UniqueFile& file) {
-    if (!file) return std::string();
-    FileSampleSource source(file.get());
-    return SignatureFromSource(source);
-}
+std::string SignatureOfOpenFile(const UniqueFile& file) { return file ? FileSignatureOf(file.get()) : std::string(); }
 
 }  // namespace
 

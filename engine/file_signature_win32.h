@@ -3,7 +3,12 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "engine/signature.h"
+
+// The file signature of a file open for reading, at its start (the file stays the caller's).
+std::string FileSignatureOf(HANDLE file);
 
 class FileSampleSource : public SampleSource {
 public:

@@ -119,9 +119,10 @@ bool FileWalker::ScanFolderAt(const std::wstring& folder) {
             if (state_.StopRequested) return false;
             const std::wstring name = TrimAtNull(entry.name);
             const std::wstring path = folder + name;
-            if (!files_.IsExistingFile(path)) continue;  // a folder, "." or ".."
+            std::string signature;
+            if (!files_.ExamineFile(path, entry, signature)) continue;  // a folder, "." or ".."
             view_.ShowCurrentFile(prefix + name);
-            if (database_.FindSignatureText(files_.FileSignature(path))) HandleHit(path);
+            if (database_.FindSignatureText(signature)) HandleHit(path);
             ++state_.FilesScanned;
             UpdateProgress();
             view_.LetMessagesRun();

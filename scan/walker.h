@@ -39,10 +39,11 @@ public:
     // Opens a listing of a folder with a name pattern ("C:\Data\*.*"); nullptr when it can't be
     // opened (no match, access denied, path too long, vanished).
     virtual std::unique_ptr<FolderListing> List(const std::wstring& pattern) = 0;
-    // True when the path exists and is no folder.
-    virtual bool IsExistingFile(const std::wstring& path) = 0;
-    // The file signature (engine/signature.h); the empty text when it can't be computed.
-    virtual std::string FileSignature(const std::wstring& path) = 0;
+    // A listed entry as the walk examines it: false when `path` is no existing file (a folder,
+    // "." or "..", or a file gone since it was listed); otherwise true, and `signature` is the
+    // file signature (engine/signature.h), the empty text when it can't be computed. `listed` is
+    // the entry as the listing gave it: what it already tells needn't be asked again.
+    virtual bool ExamineFile(const std::wstring& path, const WalkEntry& listed, std::string& signature) = 0;
     // Conversions between the system's ANSI code page and UTF-16. A character the code page lacks
     // becomes the code page's default character.
     virtual std::wstring Widen(const std::string& text) = 0;

@@ -6,6 +6,8 @@
 
 #include "engine/database_win32.h"
 #include "base/handles.h"
+#include "base/file_read.h"
+#include "engine/file_signature_win32.h"
 #include "engine/signature.h"
 
 namespace {
@@ -41,9 +43,17 @@ std::unique_ptr<FolderListing> Win32WalkFileSystem::List(const std::wstring& pat
     return std::make_unique<Win32Listing>(std::move(find), first);
 }
 
-bool Win32WalkFileSystem::IsExistingFile(const std::wstring& path) { return ::IsExistingFile(path); }
-
-std::string Win32WalkFileSystem::FileSignature(const std::wstring& path) { return ::FileSignature(path); }
+bool Win32WalkFileSystem::ExamineFile(const std::wstring& path, const WalkEntry& listed, std::string& signature) {
+    signature.clear();
+    if (listed.folder) return false;  // the listing said so: no call needed
+    // A file that opens exists and is no folder (a folder can't be opened this way). Only when
+    // the open fails are the attributes asked for: a file gone since it was listed is not
+    // examined, one that exists but can't be read is, with the empty signature.
+    const UniqueFile file = OpenForReading(path);
+    if (!file) return ::IsExistingFile(path);
+    signature = FileSignatureOf(file.get());
+    return true;
+}
 
 std::wstring Win32WalkFileSystem::Widen(const std::string& text) {
     if (text.empty()) return std::wstring();

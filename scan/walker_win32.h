@@ -7,8 +7,7 @@
 class Win32WalkFileSystem final : public WalkFileSystem {
 public:
     std::unique_ptr<FolderListing> List(const std::wstring& pattern) override;
-    bool IsExistingFile(const std::wstring& path) override;
-    std::string FileSignature(const std::wstring& path) override;
+    bool ExamineFile(const std::wstring& path, const WalkEntry& listed, std::string& signature) override;
     std::wstring Widen(const std::string& text) override;
     std::string Narrow(const std::wstring& text) override;
 };

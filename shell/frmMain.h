@@ -106,7 +106,9 @@ public:
     ui::ListView lvwVirFound;
     ui::ChameleonButton cmdScan, cmdStop, cmdReport, cmdDelete;
     ui::XPProgressBar prgScan;
-    ui::Label lblScan, lblStatus, lblAnim;
+    // The file or process being examined: its text changes far more often than it is painted.
+    ui::FastLabel lblScan;
+    ui::Label lblStatus, lblAnim;
     ui::Timer tmrScan;
     // The behaviour of lvwVirFound and cmdDelete around a scan.
     ResultsList results{lvwVirFound, cmdDelete, lblStatus};

@@ -32,10 +32,8 @@ bool MainWalkView::WarningSoundTicked() { return form_.chkSound.Value(); }
 bool MainWalkView::RepairDataTicked() { return form_.chkRep.Value(); }
 
 void MainWalkView::ShowCurrentFile(const std::wstring& caption) {
-    // The window's own text, set by DefWindowProc: the static control would paint (or invalidate)
-    // itself on WM_SETTEXT, DefWindowProc only keeps the text. As UTF-16, so that a name outside
-    // the code page shows as it is where the font has it.
-    (void)::DefWindowProcW(form_.lblScan.hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption.c_str()));
+    // As UTF-16, so that a name outside the code page shows as it is where the font has it.
+    form_.lblScan.SetTextLater(caption);
     unpainted_ = true;
     PaintIfDue();
 }
@@ -55,7 +53,13 @@ void MainWalkView::Beep(std::uint32_t frequency, std::uint32_t milliseconds) {
     (void)::Beep(frequency, milliseconds);  // no sound device: the walk goes on silently
 }
 
-void MainWalkView::LetMessagesRun() { ui::DoEvents(); }
+void MainWalkView::LetMessagesRun() {
+    const DWORD now = ::GetTickCount();
+    if (messagesRanOnce_ && now - lastMessages_ < kMessageInterval) return;
+    ui::DoEvents();
+    messagesRanOnce_ = true;
+    lastMessages_ = ::GetTickCount();
+}
 
 void MainWalkView::EndProcessByFile(const std::wstring& path) { ::EndProcessByFile(path); }
 
@@ -70,6 +74,7 @@ void MainWalkView::PaintIfDue() {
 }
 
 void MainWalkView::PaintNow() {
+    form_.lblScan.ShowText();
     for (HWND window : {form_.lblScan.hwnd(), form_.prgScan.hwnd()}) {
         ::InvalidateRect(window, nullptr, TRUE);
         ::UpdateWindow(window);

@@ -3,8 +3,10 @@
 // calls the remedies.
 //
 // The current-file label and the bar take their new text and value for every file (as read from
-// outside), but they are painted at most about 30 times a second: a walk costs what the file
-// system costs, not what painting costs.
+// outside with WM_GETTEXT and PBM_GETPOS), but they are painted, and the label's text handed to
+// the window system, at most about 30 times a second; pending messages run at most every 10 ms.
+// Each of those is a round trip to the window system: a walk costs what the file system costs,
+// not what the window costs.
 #pragma once
 
 #include <windows.h>
@@ -23,7 +25,7 @@ public:
         ui::ComboBox& cboExt;
         ui::CheckBox& chkSound;
         ui::CheckBox& chkRep;
-        ui::Label& lblScan;
+        ui::FastLabel& lblScan;
         ui::XPProgressBar& prgScan;
         ResultsList& results;
     };
@@ -50,6 +52,8 @@ public:
 
     // The shortest time between two paints of the label and the bar.
     static constexpr DWORD kPaintInterval = 33;
+    // The longest time pending messages wait while the walk runs.
+    static constexpr DWORD kMessageInterval = 10;
 
 private:
     void PaintIfDue();
@@ -59,4 +63,6 @@ private:
     bool unpainted_ = false;
     bool paintedOnce_ = false;
     DWORD lastPaint_ = 0;
+    bool messagesRanOnce_ = false;
+    DWORD lastMessages_ = 0;
 };

@@ -253,3 +253,43 @@ TEST(WalkerOnFiles, DoesNotEnterALinkToAFolder) {
     EXPECT_EQ(scan.state.TotalFiles, 1);
     EXPECT_EQ(scan.state.FilesScanned, 1) << "the files behind the link back to the root are not walked again";
 }
+
+// What the listing said and what the file system says now: only an existing file is examined;
+// one that can't be read is examined with the empty signature.
+TEST(WalkerOnFiles, ExaminesWhatExistsAsAFileNow) {
+    WideTree tree;
+    const Detection plain = Plain();
+    tree.File(kBeetle + L".bin", plain.bytes);
+    tree.File(L"locked.bin", plain.bytes);
+    tree.Folder(L"tools.exe");
+    tree.File(L"gone.bin", "x");
+    ASSERT_TRUE(::DeleteFileW((tree / L"gone.bin").c_str()));
+    HANDLE lock = ::CreateFileW((tree / L"locked.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+
+    struct Case {
+        const wchar_t* name;
+        bool listedAsFolder;
+        bool examined;
+        std::string signature;
+    };
+    const std::string plainSignature = SignatureFromHead(plain.bytes.data(), plain.bytes.size());
+    const Case cases[] = {
+        {L"\x0416\x0443\x043A.bin", false, true, plainSignature},
+        {L"locked.bin", false, true, ""},     // held exclusively: examined, nothing to find
+        {L"gone.bin", false, false, ""},      // deleted since it was listed
+        {L"tools.exe", true, false, ""},      // a folder named like the pattern
+        {L"tools.exe", false, false, ""},     // listed as a file, a folder now
+        {L"..", true, false, ""},
+    };
+    Win32WalkFileSystem files;
+    for (const Case& c : cases) {
+        WalkEntry listed;
+        listed.name = c.name;
+        listed.folder = c.listedAsFolder;
+        std::string signature = "before";
+        EXPECT_EQ(files.ExamineFile(tree / c.name, listed, signature), c.examined) << std::string(c.name, c.name + 2);
+        EXPECT_EQ(signature, c.signature) << std::string(c.name, c.name + 2);
+    }
+    ::CloseHandle(lock);
+}

@@ -95,15 +95,13 @@ public:
         return std::make_unique<Listing>(*this, std::move(entries));
     }
 
-    bool IsExistingFile(const std::wstring& path) override {
-        const Node* n = Find(path);
-        return n && !n->folder && !n->vanished;
-    }
-
     // Every file's signature is its path below the root, so a database line can name the file.
-    std::string FileSignature(const std::wstring& path) override {
+    bool ExamineFile(const std::wstring& path, const WalkEntry&, std::string& signature) override {
+        const Node* n = Find(path);
+        if (!n || n->folder || n->vanished) return false;
         signatures.push_back(path);
-        return Narrowed(path.substr(kRoot.size()));
+        signature = Narrowed(path.substr(kRoot.size()));
+        return true;
     }
 
     std::wstring Widen(const std::string& text) override {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ui/chameleon_button.h"
@@ -247,4 +248,61 @@ TEST_F(Controls, ColoursAndContainers) {
     EXPECT_EQ(combo.Text(), "*.EXE - Application");
     ::GetWindowRect(combo.hwnd(), &r);
     EXPECT_NEAR(r.bottom - r.top, 21, 2) << "the closed box has the height laid out";
+}
+
+TEST_F(Controls, FastLabelAnswersWithItsLatestTextAndShowsItWhenAsked) {
+    ui::FastLabel label;
+    ASSERT_TRUE(label.Create(host.hwnd(), 40, "start", ui::Bounds{0, 0, 300, 16}));
+    const auto message = [&](bool wide, WPARAM size) {
+        if (wide) {
+            std::vector<wchar_t> buffer(size + 1, L'#');
+            const LRESULT n = ::SendMessageW(label.hwnd(), WM_GETTEXT, size, reinterpret_cast<LPARAM>(buffer.data()));
+            return std::wstring(buffer.data(), std::size_t(n));
+        }
+        std::vector<char> buffer(size + 1, '#');
+        const LRESULT n = ::SendMessageA(label.hwnd(), WM_GETTEXT, size, reinterpret_cast<LPARAM>(buffer.data()));
+        return std::wstring(buffer.data(), buffer.data() + n);
+    };
+    // The window's own copy, read without a message: what it paints, and what GetWindowText of
+    // another process reads.
+    const auto own = [&] {
+        wchar_t buffer[64] = L"";
+        ::InternalGetWindowText(label.hwnd(), buffer, 64);
+        return std::wstring(buffer);
+    };
+
+    const std::wstring beetle = L"C:\\...\\\x0416\x0443\x043A.exe";
+    label.SetTextLater(beetle);
+    EXPECT_EQ(message(true, 64), beetle) << "read at once, as it is";
+    EXPECT_EQ(message(false, 64), L"C:\\...\\???.exe") << "ANSI callers get the code page's spelling";
+    EXPECT_EQ(::SendMessageW(label.hwnd(), WM_GETTEXTLENGTH, 0, 0), LRESULT(beetle.size()));
+    EXPECT_EQ(message(true, 4), L"C:\\") << "a short buffer takes what fits, and the NUL";
+    EXPECT_EQ(message(true, 0), L"");
+    EXPECT_EQ(own(), L"start") << "the window's copy waits";
+
+    label.ShowText();
+    EXPECT_EQ(own(), beetle);
+    EXPECT_EQ(message(true, 64), beetle);
+
+    // A text set the usual way replaces one still waiting, for good.
+    label.SetTextLater(L"later");
+    label.SetText("now");
+    EXPECT_EQ(message(true, 64), L"now");
+    label.ShowText();
+    EXPECT_EQ(own(), L"now");
+    EXPECT_EQ(label.Text(), "now");
+
+    // The label's procedure goes with its object; the window stays a plain static.
+    HWND window = label.hwnd();
+    {
+        ui::FastLabel gone;
+        ASSERT_TRUE(gone.Create(host.hwnd(), 41, "", ui::Bounds{0, 20, 300, 16}));
+        window = gone.hwnd();
+        gone.SetTextLater(L"kept");
+        gone.ShowText();
+    }
+    char text[16] = "";
+    ::GetWindowTextA(window, text, sizeof text);
+    EXPECT_STREQ(text, "kept");
+    EXPECT_EQ(::GetPropW(window, L"ui.FastLabel"), nullptr);
 }
