@@ -173,13 +173,19 @@ TEST_F(ScanFromOutside, CompleteScanWithHiddenRecovery) {
 
 TEST_F(ScanFromOutside, StopAnsweredNoThenYes) {
     TempDir target;
-    WriteManyFiles(target, "Many", 3000);
+    WriteManyFiles(target, "Many", 6000);
     const std::string hiddenFile = target.Write("Many\\zz-hidden.txt", "stays hidden");
     ASSERT_TRUE(::SetFileAttributesA(hiddenFile.c_str(), FILE_ATTRIBUTE_HIDDEN));
     Tick(frmMain::IdHidden, true);
 
     StartScan(target.path());
     ASSERT_TRUE(WaitForWalk());
+    // Read from outside while the walk runs: the file being examined behind the display prefix,
+    // a new one at each look.
+    const std::string prefix = target.path() + "\\...\\";
+    const std::string shown = Text(frmMain::IdLblScan);
+    EXPECT_EQ(shown.rfind(prefix + "file", 0), 0u) << shown;
+    EXPECT_TRUE(WaitUntil([&] { return Text(frmMain::IdLblScan) != shown; }, kWait)) << "the caption follows the walk";
     PostClick(Control(frmMain::IdStop));
     HWND question = WaitForQuestion();
     ASSERT_TRUE(question);
