@@ -1,5 +1,6 @@
 #include "engine/database.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -104,7 +105,7 @@ void VirusDatabase::Load(std::string&& text) {
     bool title = true;  // the first line is never read
     const auto endLine = [&](std::size_t end) {
         if (!title && first < end)
-            fresh.entries_.push_back({std::uint32_t(start), std::uint32_t(first), std::uint32_t(second < end ? second : end)});
+            fresh.AddEntry(start, first, second < end ? second : end);
         title = false;
     };
     ForEachLineFeedOrSemicolon(data, size, [&](std::size_t at) {
@@ -127,8 +128,25 @@ void VirusDatabase::Load(std::string&& text) {
     // handed in stays with the caller when anything above ran out of memory.
     text_.swap(fresh.text_);
     entries_.swap(fresh.entries_);
+    longEntries_.swap(fresh.longEntries_);
     slots_.swap(fresh.slots_);
     std::swap(positionBits_, fresh.positionBits_);
+}
+
+void VirusDatabase::AddEntry(std::size_t name, std::size_t semicolon, std::size_t end) {
+    const std::size_t nameLength = semicolon - name, signatureLength = end - semicolon - 1;
+    if (nameLength < kLong && signatureLength < kLong) {
+        entries_.push_back({std::uint32_t(name), std::uint16_t(nameLength), std::uint16_t(signatureLength)});
+        return;
+    }
+    longEntries_.push_back({std::uint32_t(entries_.size()), std::uint32_t(nameLength), std::uint32_t(signatureLength)});
+    entries_.push_back({std::uint32_t(name), kLong, kLong});
+}
+
+const VirusDatabase::LongEntry& VirusDatabase::LongEntryAt(std::size_t i) const {
+    // Always there: an entry is marked long only together with its record.
+    return *std::lower_bound(longEntries_.begin(), longEntries_.end(), i,
+                             [](const LongEntry& l, std::size_t position) { return l.position < position; });
 }
 
 void VirusDatabase::BuildIndex() {
@@ -177,7 +195,8 @@ bool VirusDatabase::FindSignatureText(std::string_view signature) {
 }
 
 std::size_t VirusDatabase::HeldBytes() const {
-    return text_.capacity() + entries_.capacity() * sizeof(Entry) + slots_.capacity() * sizeof(std::uint32_t);
+    return text_.capacity() + entries_.capacity() * sizeof(Entry) + longEntries_.capacity() * sizeof(LongEntry) +
+           slots_.capacity() * sizeof(std::uint32_t);
 }
 
 VirusDatabase& ProgramVirusDatabase() {

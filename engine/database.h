@@ -114,19 +114,34 @@ public:
     std::size_t HeldBytes() const;
 
 private:
-    // Offsets into text_: the name is [name, semicolon), the signature (semicolon, end).
+    // Where an entry lies in text_: the name is the nameLength characters from `name`, the
+    // semicolon follows it, the signature is the signatureLength characters behind that. An entry
+    // with a part of 65535 characters or more has kLong in both lengths, and its lengths are kept
+    // whole in longEntries_: eight bytes an entry, whatever the file holds.
     struct Entry {
-        std::uint32_t name, semicolon, end;
+        std::uint32_t name;
+        std::uint16_t nameLength, signatureLength;
     };
+    struct LongEntry {
+        std::uint32_t position, nameLength, signatureLength;
+    };
+    static constexpr std::uint16_t kLong = 0xFFFF;
 
     std::string_view NameAt(std::size_t i) const {
         const Entry& e = entries_[i];
-        return std::string_view(text_.data() + e.name, e.semicolon - e.name);
+        if (e.nameLength == kLong) return std::string_view(text_.data() + e.name, LongEntryAt(i).nameLength);
+        return std::string_view(text_.data() + e.name, e.nameLength);
     }
     std::string_view SignatureAt(std::size_t i) const {
         const Entry& e = entries_[i];
-        return std::string_view(text_.data() + e.semicolon + 1, e.end - e.semicolon - 1);
+        if (e.nameLength == kLong) {
+            const LongEntry& l = LongEntryAt(i);
+            return std::string_view(text_.data() + e.name + l.nameLength + 1, l.signatureLength);
+        }
+        return std::string_view(text_.data() + e.name + e.nameLength + 1, e.signatureLength);
     }
+    const LongEntry& LongEntryAt(std::size_t i) const;
+    void AddEntry(std::size_t name, std::size_t semicolon, std::size_t end);
     std::string_view TextAt(bool name, std::size_t i) const { return name ? NameAt(i) : SignatureAt(i); }
     void BuildIndex();
     // A slot: 1 + the position in the low positionBits_ bits, the top of the hash above them.
@@ -143,6 +158,7 @@ private:
     // The database text as read, in one block: every name and signature is a piece of it.
     std::string text_;
     std::vector<Entry> entries_;
+    std::vector<LongEntry> longEntries_;  // in position order
     // Open addressing over the entries: each slot holds 1 + the position of the first entry of
     // one distinct signature (with the top of its hash in the bits the position leaves free), or
     // 0 when free. The size is a power of two, at least twice the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -202,6 +203,27 @@ TEST(VirusDatabaseLookup, MoreThan32767EntriesAreAllFound) {
     }
     EXPECT_EQ(db.VirusNames()[32767], "N32768");
     EXPECT_EQ(db.VirusNames()[65536], "N65537");
+}
+
+// Names and signatures around 65535 characters, the longest a short entry record holds, among
+// short entries: each reads back whole and is found, whatever its neighbours are.
+TEST(VirusDatabaseParse, PartsOfAnyLengthReadBackWhole) {
+    const std::size_t lengths[] = {65534, 65535, 65536, 200000};
+    Entries expected;
+    std::string text = "title";
+    for (std::size_t i = 0; i < 2 * std::size(lengths); ++i) {
+        const std::size_t length = lengths[i / 2];
+        const bool longName = i % 2 == 0;
+        const std::string name = longName ? std::string(length, char('a' + i)) : "SHORT" + std::to_string(i);
+        const std::string signature = longName ? std::to_string(i) : std::string(length, char('0' + i));
+        expected.emplace_back(name, signature);
+        expected.emplace_back("N" + std::to_string(i), "S" + std::to_string(i));
+    }
+    for (const auto& [name, signature] : expected) text += "\r\n" + name + ";" + signature + ";third";
+    const VirusDatabase db(text);
+    ASSERT_EQ(EntriesOf(db), expected);
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(db.IndexOf(expected[i].second), i) << i;
+    EXPECT_EQ(db.IndexOf(std::string(65535, '9')), VirusDatabase::npos);
 }
 
 // The index against a plain walk on databases full of collisions: short signatures from a
