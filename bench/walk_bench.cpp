@@ -215,7 +215,7 @@ int main() {
             std::printf("counts differ: floor %d, walk %d, total %d\n", floorFiles, walk.files, state.TotalFiles);
         const double ratio = (walk.files / walk.seconds) / (floorFiles / floorSeconds);
         ratios.push_back(ratio);
-        std::printf("%-6d %8.2f %9.2f (%.2f) %12.2f %9.1f+%.1f   (%d files, %.0f vs %.0f files/s, caption set %ld times)\n",
+        std::printf("%-6d %8.2f %9.2f (%.2f) %12.2f %9.1f+%.1f   (%d files, %.0f vs %.0f files/s, WM_SETTEXT to the label %ld times)\n",
                     round, floorSeconds, walk.seconds, walk.countSeconds, ratio, g_labelPaints / walk.seconds,
                     g_barPaints / walk.seconds,
                     walk.files, walk.files / walk.seconds, floorFiles / floorSeconds, g_labelTexts);
