@@ -14,6 +14,7 @@
 #include "shell/systray.h"
 #include "ui/chameleon_button.h"
 #include "ui/controls.h"
+#include "ui/fast_label.h"
 #include "ui/gdi.h"
 #include "ui/images.h"
 #include "ui/picture_box.h"

@@ -14,6 +14,7 @@
 #include "report/results_list.h"
 #include "scan/walker.h"
 #include "ui/controls.h"
+#include "ui/fast_label.h"
 #include "ui/progress_bar.h"
 
 class MainWalkView final : public WalkView {

@@ -11,6 +11,7 @@
 
 #include "ui/chameleon_button.h"
 #include "ui/controls.h"
+#include "ui/fast_label.h"
 #include "ui/picture_box.h"
 #include "ui/progress_bar.h"
 #include "ui/window.h"
