@@ -5,6 +5,7 @@
 
 // The characters before the first NUL; all of the text when it holds none.
 std::string TrimAtNull(const std::string& text);
+std::wstring TrimAtNull(const std::wstring& text);
 
 // The text followed by "\", unless it already ends with one ("C:" gives "C:\", "C:\" stays).
 std::string AddBackslash(const std::string& text);

@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include "base/text.h"
+
 namespace {
 
 constexpr const char* kFrames[] = {"[-]", "[\\]", "[|]", "[/]"};
-
-bool EndsWithBackslash(const RecoveryPath& path) { return !path.empty() && path.back() == L'\\'; }
 
 bool NeedsReset(std::uint32_t attributes) {
     return (attributes & (recovery::kHidden | recovery::kSystem)) != 0;
@@ -15,7 +15,7 @@ bool NeedsReset(std::uint32_t attributes) {
 // Returns false when the recovery was stopped.
 bool RecoverLevel(RecoveryFileSystem& files, const RecoveryPath& folderIn, SpinnerLabel& label,
                   const bool& stopRequested, const std::function<void()>& letMessagesRun) {
-    const RecoveryPath folder = EndsWithBackslash(folderIn) ? folderIn : folderIn + L'\\';
+    const RecoveryPath folder = AddBackslash(folderIn);
 
     std::vector<RecoveryPath> subfolders;
     bool stopped = false;

@@ -2,25 +2,15 @@
 
 #include <windows.h>
 
+#include "base/code_page.h"
 #include "base/handles.h"
+#include "base/text.h"
 
 namespace {
 
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
-    if (length <= 0) return {};
-    std::wstring wide(std::size_t(length), L'\0');
-    (void)::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), &wide[0], length);
-    return wide;
-}
-
 // cFileName up to its first NUL.
 std::wstring NameOf(const WIN32_FIND_DATAW& data) {
-    std::wstring name(data.cFileName, sizeof data.cFileName / sizeof data.cFileName[0]);
-    const std::size_t end = name.find(L'\0');
-    if (end != std::wstring::npos) name.resize(end);
-    return name;
+    return TrimAtNull(std::wstring(data.cFileName, sizeof data.cFileName / sizeof data.cFileName[0]));
 }
 
 }  // namespace
@@ -50,5 +40,5 @@ void WindowsRecoveryFiles::SetAttributes(const RecoveryPath& path, std::uint32_t
 void RecoverHidden(const std::string& folder, SpinnerLabel& label, const bool& stopRequested,
                    const std::function<void()>& letMessagesRun) {
     WindowsRecoveryFiles files;
-    RecoverHidden(files, Widen(folder), label, stopRequested, letMessagesRun);
+    RecoverHidden(files, WidenAnsi(folder), label, stopRequested, letMessagesRun);
 }

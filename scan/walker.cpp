@@ -19,8 +19,6 @@ std::wstring Ascii(const std::string& text) { return std::wstring(text.begin(), 
 
 bool BeginsWithDot(const std::wstring& name) { return !name.empty() && name[0] == L'.'; }
 
-std::wstring TrimAtNull(const std::wstring& text) { return text.substr(0, text.find(L'\0')); }
-
 // A folder the walk descends into: not dot-named (".", ".." and folders like ".git") and no link.
 bool IsWalkedFolder(const WalkEntry& entry) {
     return entry.folder && !entry.reparsePoint && !BeginsWithDot(TrimAtNull(entry.name));

@@ -6,6 +6,7 @@
 
 #include "engine/database_win32.h"
 #include "base/handles.h"
+#include "base/code_page.h"
 #include "base/file_read.h"
 #include "engine/file_signature_win32.h"
 #include "engine/signature.h"
@@ -55,21 +56,6 @@ bool Win32WalkFileSystem::ExamineFile(const std::wstring& path, const WalkEntry&
     return true;
 }
 
-std::wstring Win32WalkFileSystem::Widen(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide(std::size_t(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), &wide[0], length);
-    return wide;
-}
+std::wstring Win32WalkFileSystem::Widen(const std::string& text) { return WidenAnsi(text); }
 
-std::string Win32WalkFileSystem::Narrow(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    // Characters the code page lacks become its default character ("?").
-    const int length = ::WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return std::string();
-    std::string narrow(std::size_t(length), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), &narrow[0], length, nullptr, nullptr);
-    return narrow;
-}
+std::string Win32WalkFileSystem::Narrow(const std::wstring& text) { return NarrowAnsi(text); }

@@ -20,7 +20,12 @@ TEST(TrimAtNull, CutsAtTheFirstNul) {
         {"a\0"s + std::string(258, 'x'), "a"},
         {"\xE9t\xE9.exe", "\xE9t\xE9.exe"},
     };
-    for (const auto& c : cases) EXPECT_EQ(TrimAtNull(c.text), c.expected) << c.text.size();
+    for (const auto& c : cases) {
+        EXPECT_EQ(TrimAtNull(c.text), c.expected) << c.text.size();
+        // The same for UTF-16 names (the bytes widened one by one).
+        const std::wstring wide(c.text.begin(), c.text.end());
+        EXPECT_EQ(TrimAtNull(wide), std::wstring(c.expected.begin(), c.expected.end())) << c.text.size();
+    }
 }
 
 TEST(AddBackslash, OneBackslashAtTheEnd) {

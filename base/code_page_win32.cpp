@@ -1,0 +1,21 @@
+#include "base/code_page.h"
+
+#include <windows.h>
+
+std::wstring WidenAnsi(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide(std::size_t(length), L'\0');
+    (void)::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), &wide[0], length);  // sized above
+    return wide;
+}
+
+std::string NarrowAnsi(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    const int length = ::WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return std::string();
+    std::string narrow(std::size_t(length), '\0');
+    (void)::WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), &narrow[0], length, nullptr, nullptr);
+    return narrow;
+}
