@@ -54,11 +54,7 @@ void MainWalkView::Beep(std::uint32_t frequency, std::uint32_t milliseconds) {
 }
 
 void MainWalkView::LetMessagesRun() {
-    const DWORD now = ::GetTickCount();
-    if (messagesRanOnce_ && now - lastMessages_ < kMessageInterval) return;
-    ui::DoEvents();
-    messagesRanOnce_ = true;
-    lastMessages_ = ::GetTickCount();
+    if (messages_.Due()) ui::DoEvents();
 }
 
 void MainWalkView::EndProcessByFile(const std::wstring& path) { ::EndProcessByFile(path); }
@@ -66,11 +62,15 @@ void MainWalkView::EndProcessByFile(const std::wstring& path) { ::EndProcessByFi
 void MainWalkView::RepairDocument(std::wstring& path, const std::string& family) { ::RepairDocument(path, family); }
 
 void MainWalkView::PaintIfDue() {
+    if (paints_.Due()) PaintNow();
+}
+
+bool MainWalkView::Pace::Due() {
     const DWORD now = ::GetTickCount();
-    if (paintedOnce_ && now - lastPaint_ < kPaintInterval) return;
-    PaintNow();
-    paintedOnce_ = true;
-    lastPaint_ = now;
+    if (started_ && now - last_ < interval_) return false;
+    started_ = true;
+    last_ = now;
+    return true;
 }
 
 void MainWalkView::PaintNow() {

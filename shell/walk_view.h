@@ -57,13 +57,24 @@ public:
     static constexpr DWORD kMessageInterval = 10;
 
 private:
+    // Says when something is due again: on the first ask, then once `interval` ms have passed
+    // since the last time it was due.
+    class Pace {
+    public:
+        explicit Pace(DWORD interval) : interval_(interval) {}
+        bool Due();
+
+    private:
+        DWORD interval_;
+        bool started_ = false;
+        DWORD last_ = 0;
+    };
+
     void PaintIfDue();
     void PaintNow();
 
     Controls form_;
     bool unpainted_ = false;
-    bool paintedOnce_ = false;
-    DWORD lastPaint_ = 0;
-    bool messagesRanOnce_ = false;
-    DWORD lastMessages_ = 0;
+    Pace paints_{kPaintInterval};
+    Pace messages_{kMessageInterval};
 };
