@@ -14,7 +14,8 @@
 // `flags` are CreateFile's attributes and flags (FILE_FLAG_SEQUENTIAL_SCAN for a whole-file
 // pass). The owner is empty when the file is missing, a folder, held exclusively or refused.
 UniqueFile OpenForReading(const std::string& path, DWORD flags = FILE_ATTRIBUTE_NORMAL);
-// The same for a UTF-16 path, which reaches names the ANSI code page can't spell.
+// The same for a UTF-16 path, which reaches names the ANSI code page can't spell, at any depth
+// and under names Windows otherwise treats as devices (base/long_path.h).
 UniqueFile OpenForReading(const std::wstring& path, DWORD flags = FILE_ATTRIBUTE_NORMAL);
 
 // Reads `size` bytes from the file's current position into `buffer`, in as many reads as it

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/long_path.h"
+
 namespace {
 
 // The most asked of one ReadFile: the DWORD count is never cut short on the way.
@@ -17,7 +19,7 @@ UniqueFile OpenForReading(const std::string& path, DWORD flags) {
 }
 
 UniqueFile OpenForReading(const std::wstring& path, DWORD flags) {
-    return UniqueFile(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    return UniqueFile(::CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, flags, nullptr));
 }
 
