@@ -14,6 +14,9 @@ struct ScanValues {
     std::int32_t FilesScanned = 0;
     std::int32_t FilesInfected = 0;
     std::int32_t FilesRepaired = 0;
+    // Files the walk lists but leaves unopened: placeholders of a cloud copy, whose opening would
+    // download them. Reset by the count with the other file counters.
+    std::int32_t FilesNotExamined = 0;
     std::string ScanPattern;
     std::string ExtensionPattern;
     std::string ScanDisplayPrefix;
