@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/file_read.h"
+#include "base/long_path.h"
 #include "engine/signature.h"
 
 namespace {
@@ -39,7 +40,7 @@ bool IsExistingFile(const std::string& path) {
 }
 
 bool IsExistingFile(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(ExtendedPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/file_read.h"
+#include "base/long_path.h"
+#include "base/temp_file.h"
 #include "remedies/document_repair.h"
 #include "remedies/document_repair_testing.h"
 
@@ -16,15 +18,19 @@ DocumentWriteFunction g_write = ::WriteFile;
 constexpr std::size_t kReadChunk = 1u << 20;
 
 // The file calls of the repair in both forms: ANSI paths, and UTF-16 paths for names the code
-// page can't spell.
+// page can't spell; these go through the extended form, for droppers at any depth and under names
+// Windows otherwise takes for devices.
 HANDLE OpenEmptied(const std::string& path) {
     return ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 HANDLE OpenEmptied(const std::wstring& path) {
-    return ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return ::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
 }
 bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) {
+    return ::GetFileAttributesW(ExtendedPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 bool TemporaryFileIn(const std::string& folder, std::string& name) {
     char buffer[MAX_PATH];
     if (!::GetTempFileNameA(folder.c_str(), "ova", 0, buffer)) return false;
@@ -32,15 +38,15 @@ bool TemporaryFileIn(const std::string& folder, std::string& name) {
     return true;
 }
 bool TemporaryFileIn(const std::wstring& folder, std::wstring& name) {
-    wchar_t buffer[MAX_PATH];
-    if (!::GetTempFileNameW(folder.c_str(), L"ova", 0, buffer)) return false;
-    name = buffer;
-    return true;
+    // Made and closed at once, as GetTempFileName does; OpenEmptied opens it again.
+    return CreateTemporaryFile(folder, L"ova", name).valid();
 }
 bool Rename(const std::string& from, const std::string& to) { return ::MoveFileA(from.c_str(), to.c_str()) != FALSE; }
-bool Rename(const std::wstring& from, const std::wstring& to) { return ::MoveFileW(from.c_str(), to.c_str()) != FALSE; }
+bool Rename(const std::wstring& from, const std::wstring& to) {
+    return ::MoveFileW(ExtendedPath(from).c_str(), ExtendedPath(to).c_str()) != FALSE;
+}
 bool Delete(const std::string& path) { return ::DeleteFileA(path.c_str()) != FALSE; }
-bool Delete(const std::wstring& path) { return ::DeleteFileW(path.c_str()) != FALSE; }
+bool Delete(const std::wstring& path) { return ::DeleteFileW(ExtendedPath(path).c_str()) != FALSE; }
 
 bool SeekTo(HANDLE file, std::uint64_t offset) {
     LARGE_INTEGER at;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/folder_tree.h"
 #include "base/text.h"
 
 namespace {
@@ -12,12 +13,10 @@ bool NeedsReset(std::uint32_t attributes) {
     return (attributes & (recovery::kHidden | recovery::kSystem)) != 0;
 }
 
-// Returns false when the recovery was stopped.
-bool RecoverLevel(RecoveryFileSystem& files, const RecoveryPath& folderIn, SpinnerLabel& label,
-                  const bool& stopRequested, const std::function<void()>& letMessagesRun) {
-    const RecoveryPath folder = AddBackslash(folderIn);
-
-    std::vector<RecoveryPath> subfolders;
+// One folder's entries; appends the subfolders to go on with. Returns false when the recovery was
+// stopped.
+bool RecoverLevel(RecoveryFileSystem& files, const RecoveryPath& folder, std::vector<RecoveryPath>& subfolders,
+                  SpinnerLabel& label, const bool& stopRequested, const std::function<void()>& letMessagesRun) {
     bool stopped = false;
     files.Search(folder + L"*", [&](const RecoveryEntry& entry) {
         if (stopRequested) {
@@ -25,7 +24,8 @@ bool RecoverLevel(RecoveryFileSystem& files, const RecoveryPath& folderIn, Spinn
             return false;
         }
         const bool isFolder = (entry.attributes & recovery::kDirectory) != 0;
-        const bool isLink = (entry.attributes & recovery::kReparsePoint) != 0;
+        const bool isLink =
+            (entry.attributes & recovery::kReparsePoint) != 0 && (entry.reparseTag & recovery::kNameSurrogateTag) != 0;
         if (isFolder && !isLink && !entry.name.empty() && entry.name[0] != L'.') subfolders.push_back(entry.name);
         return true;
     });
@@ -44,12 +44,7 @@ bool RecoverLevel(RecoveryFileSystem& files, const RecoveryPath& folderIn, Spinn
         AdvanceSpinner(label);
         return true;
     });
-    if (stopped) return false;
-
-    for (const RecoveryPath& name : subfolders) {
-        if (!RecoverLevel(files, folder + name + L'\\', label, stopRequested, letMessagesRun)) return false;
-    }
-    return true;
+    return !stopped;
 }
 
 }  // namespace
@@ -70,5 +65,8 @@ void AdvanceSpinner(SpinnerLabel& label) {
 
 void RecoverHidden(RecoveryFileSystem& files, const RecoveryPath& folder, SpinnerLabel& label,
                    const bool& stopRequested, const std::function<void()>& letMessagesRun) {
-    (void)RecoverLevel(files, folder, label, stopRequested, letMessagesRun);
+    // Its own stack, not the machine's: a tree of any depth.
+    (void)WalkFolderTree(AddBackslash(folder), [&](const RecoveryPath& level, std::vector<RecoveryPath>& subfolders) {
+        return RecoverLevel(files, level, subfolders, label, stopRequested, letMessagesRun);
+    });
 }

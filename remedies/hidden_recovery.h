@@ -13,6 +13,7 @@ using RecoveryPath = std::wstring;
 struct RecoveryEntry {
     RecoveryPath name;  // as the search returns it ("." and ".." included)
     std::uint32_t attributes = 0;
+    std::uint32_t reparseTag = 0;  // of a reparse point: what kind of place it is
 };
 
 // The folders as the recovery reaches them.
@@ -38,6 +39,10 @@ public:
 };
 
 namespace recovery {
+
+// A reparse tag that names another place (a junction, a mount point, a symbolic link): the
+// recovery does not follow one. Folders with other reparse points (cloud-synced ones) are walked.
+constexpr std::uint32_t kNameSurrogateTag = 0x20000000;
 constexpr std::uint32_t kReadOnly = 0x1;
 constexpr std::uint32_t kHidden = 0x2;
 constexpr std::uint32_t kSystem = 0x4;

@@ -4,6 +4,7 @@
 
 #include "base/code_page.h"
 #include "base/handles.h"
+#include "base/long_path.h"
 #include "base/text.h"
 
 namespace {
@@ -18,15 +19,17 @@ std::wstring NameOf(const WIN32_FIND_DATAW& data) {
 void WindowsRecoveryFiles::Search(const RecoveryPath& pattern,
                                   const std::function<bool(const RecoveryEntry&)>& visit) {
     WIN32_FIND_DATAW data{};
-    UniqueFind search(::FindFirstFileW(pattern.c_str(), &data));
+    UniqueFind search(::FindFirstFileW(ExtendedPath(pattern).c_str(), &data));
     if (!search) return;
     do {
-        if (!visit(RecoveryEntry{NameOf(data), data.dwFileAttributes})) return;
+        // For a reparse point, dwReserved0 holds its tag.
+        const std::uint32_t tag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data.dwReserved0 : 0;
+        if (!visit(RecoveryEntry{NameOf(data), data.dwFileAttributes, tag})) return;
     } while (::FindNextFileW(search.get(), &data));
 }
 
 bool WindowsRecoveryFiles::GetAttributes(const RecoveryPath& path, std::uint32_t& attributes) {
-    const DWORD value = ::GetFileAttributesW(path.c_str());
+    const DWORD value = ::GetFileAttributesW(ExtendedPath(path).c_str());
     if (value == INVALID_FILE_ATTRIBUTES) return false;
     attributes = value;
     return true;
@@ -34,7 +37,7 @@ bool WindowsRecoveryFiles::GetAttributes(const RecoveryPath& path, std::uint32_t
 
 void WindowsRecoveryFiles::SetAttributes(const RecoveryPath& path, std::uint32_t attributes) {
     // A refusal (access denied, a vanished entry) leaves the entry as it was; nothing to report.
-    (void)::SetFileAttributesW(path.c_str(), attributes);
+    (void)::SetFileAttributesW(ExtendedPath(path).c_str(), attributes);
 }
 
 void RecoverHidden(const std::string& folder, SpinnerLabel& label, const bool& stopRequested,

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "base/code_page.h"
 #include "base/handles.h"
+#include "base/long_path.h"
+#include "base/temp_file.h"
 #include "engine/database_win32.h"
 
 namespace report {
@@ -12,11 +15,12 @@ namespace report {
 namespace {
 
 // The folder part of a path ("." for a bare name), where the temporary file must lie so that the
-// final move is a rename within one volume.
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("\\/");
-    if (slash == std::string::npos) return ".";
-    if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);  // a root
+// final move is a rename within one volume. Split in UTF-16: in a double-byte code page the second
+// byte of a character can be 0x5C without being a separator.
+std::wstring FolderOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return L".";
+    if (slash == 0 || (slash == 2 && path[1] == L':')) return path.substr(0, slash + 1);  // a root
     return path.substr(0, slash);
 }
 
@@ -42,20 +46,22 @@ std::string Formatted(int (*format)(char* buffer, int size)) {
 bool WriteTextFile(const std::string& path, const std::string& text) {
     // A read-only file is not to be changed. Windows refuses to move a file over one; Wine
     // doesn't, so it is asked here first.
-    const DWORD existing = ::GetFileAttributesA(path.c_str());
+    const std::wstring target = WidenAnsi(path);
+    if (target.empty()) return false;
+    const DWORD existing = ::GetFileAttributesW(ExtendedPath(target).c_str());
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) return false;
-    char temporary[MAX_PATH + 1] = "";
-    if (!::GetTempFileNameA(FolderOf(path).c_str(), "hvx", 0, temporary)) return false;  // folder missing or read-only
+    std::wstring temporary;
     bool written = false;
     {
-        UniqueFile file(::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr));
-        written = file && WriteAll(file.get(), text) && ::FlushFileBuffers(file.get());
+        UniqueFile file = CreateTemporaryFile(FolderOf(target), L"hvx", temporary);
+        if (!file) return false;  // folder missing or read-only
+        written = WriteAll(file.get(), text) && ::FlushFileBuffers(file.get());
     }
     // A locked target, or a folder of that name, refuses the move and stays as it was.
-    if (written && ::MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (written && ::MoveFileExW(ExtendedPath(temporary).c_str(), ExtendedPath(target).c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
-    (void)::DeleteFileA(temporary);  // nothing more to do when even that fails
+    (void)::DeleteFileW(ExtendedPath(temporary).c_str());  // nothing more to do when even that fails
     return false;
 }
 

@@ -78,6 +78,10 @@ void WriteReportSummary(const ReportSummaryFacts& facts, const std::string& Repo
     Line(t, "    File Infected\t\t" + CountText(facts.filesInfected, "infected"));
     Line(t, "    File Repaired\t\t" + CountText(facts.filesRepaired, "repaired"));
     Line(t, "    File Detected\t\t" + CountText(facts.filesDetected, "detected"));
+    if (facts.filesNotExamined > 0) {
+        Line(t, "    File Not Examined\t: " + std::to_string(facts.filesNotExamined) +
+                    (facts.filesNotExamined > 1 ? " Files" : " File") + " (online-only cloud files, not downloaded)");
+    }
     Line(t, "    End Of The Scan\t\t: " + facts.endTime);
     Line(t, "");
     t += facts.stopRequested ? "    The scan was not completed succesfully." : "    The scan has been done completely.";

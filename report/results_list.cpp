@@ -1,5 +1,7 @@
 #include "report/results_list.h"
 
+#include "base/long_path.h"
+
 #include "ui/dpi.h"
 #include "ui/message_pump.h"
 #include "ui/msgbox.h"
@@ -39,8 +41,10 @@ void FitColumns(ui::ListView& list, int column) {
 }
 
 bool DeleteInfectedFile(const std::wstring& path) {
-    (void)::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a refusal shows in the delete
-    return ::DeleteFileW(path.c_str()) != FALSE;
+    // The extended form reaches any depth and deletes "aux.exe" or "evil.exe." as the files they are.
+    const std::wstring file = ExtendedPath(path);
+    (void)::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // a refusal shows in the delete
+    return ::DeleteFileW(file.c_str()) != FALSE;
 }
 
 void ResultsList::AddRow(const std::string& virusName, const std::wstring& path) {

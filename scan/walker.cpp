@@ -1,5 +1,6 @@
 #include "scan/walker.h"
 
+#include "base/folder_tree.h"
 #include "base/text.h"
 
 #include <cmath>
@@ -21,8 +22,12 @@ bool BeginsWithDot(const std::wstring& name) { return !name.empty() && name[0] =
 
 // A folder the walk descends into: not dot-named (".", ".." and folders like ".git") and no link.
 bool IsWalkedFolder(const WalkEntry& entry) {
-    return entry.folder && !entry.reparsePoint && !BeginsWithDot(TrimAtNull(entry.name));
+    return entry.folder && !entry.link && !BeginsWithDot(TrimAtNull(entry.name));
 }
+
+// A file entry the walk never opens: a link to another place, or a cloud placeholder. Neither is
+// counted among the files to examine.
+bool IsUnopenedFile(const WalkEntry& entry) { return !entry.folder && (entry.link || entry.placeholder); }
 
 std::string UpperAscii(std::string text) {
     for (char& c : text) {
@@ -60,9 +65,11 @@ void FileWalker::CountFiles() {
     state_.FilesInfected = 0;
     state_.FilesRepaired = 0;
     state_.TotalFiles = 0;
-    const std::string root = AddBackslash(view_.TargetText());
-    state_.ScanDisplayPrefix = root + "...\\";
-    const std::wstring wideRoot = files_.Widen(root);
+    state_.FilesNotExamined = 0;
+    // The backslash is added to the UTF-16 text: in a double-byte code page the last byte of a
+    // name can be 0x5C without being a separator.
+    const std::wstring wideRoot = AddBackslash(view_.TargetText());
+    state_.ScanDisplayPrefix = files_.Narrow(wideRoot) + "...\\";
     if (view_.AllFilesSelected()) {
         state_.ScanPattern = kAllFiles;
         CountFolder(wideRoot);
@@ -76,33 +83,50 @@ void FileWalker::CountFiles() {
 }
 
 void FileWalker::CountFolder(const std::wstring& folder) {
-    std::vector<std::wstring> subfolders;
+    (void)WalkFolderTree(folder, [this](const std::wstring& level, std::vector<std::wstring>& subfolders) {
+        CountFolderLevel(level, subfolders);
+        return true;  // the count is never stopped
+    });
+}
+
+void FileWalker::CountFolderLevel(const std::wstring& folder, std::vector<std::wstring>& subfolders) {
     if (std::unique_ptr<FolderListing> listing = files_.List(folder + Ascii(kAllFiles))) {
         WalkEntry entry;
         while (listing->Next(entry)) {
             view_.LetMessagesRun();
             if (entry.folder) {
                 if (IsWalkedFolder(entry)) subfolders.push_back(TrimAtNull(entry.name));
-            } else if (!countOnlyPattern_) {
+            } else if (!countOnlyPattern_ && !IsUnopenedFile(entry)) {
                 ++state_.TotalFiles;
             }
         }
     }  // the listing is closed before the walk goes deeper
     if (countOnlyPattern_) CountPatternFiles(folder);
-    for (const std::wstring& name : subfolders) CountFolder(folder + name + L'\\');
 }
 
 void FileWalker::CountPatternFiles(const std::wstring& folder) {
     std::unique_ptr<FolderListing> listing = files_.List(folder + Ascii(state_.ExtensionPattern));
     if (!listing) return;
     WalkEntry entry;
-    while (listing->Next(entry)) ++state_.TotalFiles;
+    while (listing->Next(entry)) {
+        if (!IsUnopenedFile(entry)) ++state_.TotalFiles;
+    }
 }
 
-void FileWalker::ScanFolder(const std::string& folder) { (void)ScanFolderAt(AddBackslash(files_.Widen(folder))); }
+void FileWalker::ScanFolder(const std::wstring& folder) {
+    const std::wstring root = AddBackslash(folder);
+    // The caption's prefix in UTF-16 when it is the target's own (a name the code page can't spell
+    // stays whole), else as the count left it.
+    displayPrefix_ = root + L"...\\";
+    if (files_.Narrow(displayPrefix_) != state_.ScanDisplayPrefix) displayPrefix_ = files_.Widen(state_.ScanDisplayPrefix);
+    (void)WalkFolderTree(root, [this](const std::wstring& level, std::vector<std::wstring>& subfolders) {
+        // Stop is only noticed at an entry; testing it before a folder as well spares the listings
+        // of folders that would be opened before the next entry is met, and changes nothing else.
+        return !state_.StopRequested && ScanFolderLevel(level, subfolders);
+    });
+}
 
-bool FileWalker::ScanFolderAt(const std::wstring& folder) {
-    std::vector<std::wstring> subfolders;
+bool FileWalker::ScanFolderLevel(const std::wstring& folder, std::vector<std::wstring>& subfolders) {
     if (std::unique_ptr<FolderListing> listing = files_.List(folder + L'*')) {
         WalkEntry entry;
         while (listing->Next(entry)) {
@@ -111,27 +135,23 @@ bool FileWalker::ScanFolderAt(const std::wstring& folder) {
     }
 
     if (std::unique_ptr<FolderListing> listing = files_.List(folder + Ascii(state_.ScanPattern))) {
-        const std::wstring prefix = files_.Widen(state_.ScanDisplayPrefix);
         WalkEntry entry;
         while (listing->Next(entry)) {
             if (state_.StopRequested) return false;
+            if (IsUnopenedFile(entry)) {
+                if (entry.placeholder && !entry.link) ++state_.FilesNotExamined;
+                continue;
+            }
             const std::wstring name = TrimAtNull(entry.name);
             const std::wstring path = folder + name;
             std::string signature;
             if (!files_.ExamineFile(path, entry, signature)) continue;  // a folder, "." or ".."
-            view_.ShowCurrentFile(prefix + name);
+            view_.ShowCurrentFile(displayPrefix_ + name);
             if (database_.FindSignatureText(signature)) HandleHit(path);
             ++state_.FilesScanned;
             UpdateProgress();
             view_.LetMessagesRun();
         }
-    }
-
-    for (const std::wstring& name : subfolders) {
-        // Stop is only noticed at an entry; testing it here as well spares the listings of folders
-        // that would be opened before the next entry is met, and changes nothing else.
-        if (state_.StopRequested) return false;
-        if (!ScanFolderAt(folder + name + L'\\')) return false;
     }
     return true;
 }

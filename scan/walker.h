@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/database.h"
 #include "scan/scan_state.h"
@@ -19,9 +20,15 @@
 struct WalkEntry {
     std::wstring name;
     bool folder = false;
-    // A junction or a symbolic link to a folder: the walk never descends into one, so a link back
-    // to one of its own parents can't make it visit the same files over and over.
-    bool reparsePoint = false;
+    // A link that names another place (a junction, a mount point, a symbolic link to a folder or a
+    // file). The walk neither descends into one nor examines one: what it points to is visited where
+    // it lies, a link back to a parent can't make the walk go round, and deleting a listed link
+    // would leave the file it names in place. Other reparse points (cloud-synced folders,
+    // deduplicated files) are walked as plain folders and files.
+    bool link = false;
+    // A placeholder of a file kept in the cloud (offline, or recalled on open or on data access):
+    // never opened, since opening it would download it. Counted as not examined.
+    bool placeholder = false;
 };
 
 // An open folder listing (a directory search); destroying it closes the search.
@@ -55,7 +62,7 @@ public:
 class WalkView {
 public:
     virtual ~WalkView() = default;
-    virtual std::string TargetText() = 0;          // txtLocation
+    virtual std::wstring TargetText() = 0;         // txtLocation
     virtual bool AllFilesSelected() = 0;           // optAllFiles
     virtual std::string ExtensionEntryText() = 0;  // the selected entry of cboExt
     virtual bool WarningSoundTicked() = 0;         // chkSound
@@ -90,18 +97,20 @@ public:
     void CountFiles();
     // Adds the files of `folder` (ending in "\") and of its subfolders to TotalFiles.
     void CountFolder(const std::wstring& folder);
+    // The same for `folder` alone; appends the subfolders the count goes on with.
+    void CountFolderLevel(const std::wstring& folder, std::vector<std::wstring>& subfolders);
     // Adds every entry of `folder` that matches ExtensionPattern, file or folder, to TotalFiles.
     void CountPatternFiles(const std::wstring& folder);
     // Examines every file below `folder` that matches ScanPattern: a folder's own files first, then
     // its subfolders depth-first, in listing order; ends at the first entry seen after
-    // StopRequested was set.
-    void ScanFolder(const std::string& folder);
+    // StopRequested was set. Folders of any depth: the walk keeps its own stack.
+    void ScanFolder(const std::wstring& folder);
     // Eleven short tones rising from 1000 to 2000 hertz.
     void WarningBeep();
 
 private:
-    // False when the walk was stopped.
-    bool ScanFolderAt(const std::wstring& folder);
+    // The files of one folder; appends its subfolders. False when the walk was stopped.
+    bool ScanFolderLevel(const std::wstring& folder, std::vector<std::wstring>& subfolders);
     void HandleHit(const std::wstring& path);
     void UpdateProgress();
 
@@ -110,4 +119,5 @@ private:
     VirusDatabase& database_;
     ScanValues& state_;
     bool countOnlyPattern_ = false;  // set only while the count pass runs in extension mode
+    std::wstring displayPrefix_;     // ScanDisplayPrefix as the walk shows it
 };

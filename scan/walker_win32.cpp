@@ -6,12 +6,20 @@
 
 #include "engine/database_win32.h"
 #include "base/handles.h"
+#include "base/long_path.h"
 #include "base/code_page.h"
 #include "base/file_read.h"
 #include "engine/file_signature_win32.h"
 #include "engine/signature.h"
 
 namespace {
+
+// A reparse point whose tag names another place: junctions, mount points, symbolic links.
+constexpr DWORD kNameSurrogateBit = 0x20000000;
+// A file kept in the cloud that only opening (or reading) would bring down.
+constexpr DWORD kOffline = 0x00001000;
+constexpr DWORD kRecallOnOpen = 0x00040000;
+constexpr DWORD kRecallOnDataAccess = 0x00400000;
 
 class Win32Listing final : public FolderListing {
 public:
@@ -25,7 +33,9 @@ public:
         // cFileName holds the name up to its first NUL.
         entry.name.assign(data_.cFileName);
         entry.folder = (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        entry.reparsePoint = (data_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        // For a reparse point, dwReserved0 holds its tag.
+        entry.link = (data_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (data_.dwReserved0 & kNameSurrogateBit);
+        entry.placeholder = (data_.dwFileAttributes & (kOffline | kRecallOnOpen | kRecallOnDataAccess)) != 0;
         return true;
     }
 
@@ -39,7 +49,7 @@ private:
 
 std::unique_ptr<FolderListing> Win32WalkFileSystem::List(const std::wstring& pattern) {
     WIN32_FIND_DATAW first;
-    UniqueFind find(::FindFirstFileW(pattern.c_str(), &first));
+    UniqueFind find(::FindFirstFileW(ExtendedPath(pattern).c_str(), &first));
     if (!find) return nullptr;
     return std::make_unique<Win32Listing>(std::move(find), first);
 }

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "base/code_page.h"
 #include "report/report_file.h"
 #include "scan/walker_win32.h"
 #include "shell/app.h"
@@ -531,7 +532,7 @@ void frmMain::CountFiles(ScanValues& state) {
 void frmMain::ScanFolder(ScanValues& state, const std::string& folder) {
     Win32WalkFileSystem files;
     MainWalkView view(WalkControls(*this));
-    FileWalker(files, view, ProgramVirusDatabase(), state).ScanFolder(folder);
+    FileWalker(files, view, ProgramVirusDatabase(), state).ScanFolder(WidenAnsi(folder));
 }
 
 void frmMain::systray_DoubleClick() {

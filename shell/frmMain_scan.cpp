@@ -122,6 +122,7 @@ report::ReportSummaryFacts SummaryFacts(frmMain& form, const ScanValues& state) 
     facts.filesInfected = state.FilesInfected;
     facts.filesRepaired = state.FilesRepaired;
     facts.filesDetected = form.lvwVirFound.ItemCount();
+    facts.filesNotExamined = state.FilesNotExamined;
     facts.endTime = report::ReportTime();
     facts.stopRequested = state.StopRequested;
     facts.fullReport = form.optFullReport.Value();

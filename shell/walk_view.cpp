@@ -1,5 +1,6 @@
 #include "shell/walk_view.h"
 
+#include "base/code_page.h"
 #include "remedies/document_repair.h"
 #include "remedies/memory_scan.h"
 #include "ui/message_pump.h"
@@ -21,7 +22,7 @@ MainWalkView::~MainWalkView() {
     if (unpainted_) PaintNow();
 }
 
-std::string MainWalkView::TargetText() { return form_.txtLocation.Text(); }
+std::wstring MainWalkView::TargetText() { return WidenAnsi(form_.txtLocation.Text()); }
 
 bool MainWalkView::AllFilesSelected() { return form_.optAllFiles.Value(); }
 

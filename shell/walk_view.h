@@ -37,7 +37,7 @@ public:
     MainWalkView(const MainWalkView&) = delete;
     MainWalkView& operator=(const MainWalkView&) = delete;
 
-    std::string TargetText() override;
+    std::wstring TargetText() override;
     bool AllFilesSelected() override;
     std::string ExtensionEntryText() override;
     bool WarningSoundTicked() override;

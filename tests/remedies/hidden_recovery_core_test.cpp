@@ -23,8 +23,9 @@ class MemoryTree final : public RecoveryFileSystem {
 public:
     explicit MemoryTree(std::uint32_t rootAttributes = kFolder) { attributes_[L"C:"] = rootAttributes; }
 
-    void Add(const std::wstring& path, std::uint32_t attributes) {
+    void Add(const std::wstring& path, std::uint32_t attributes, std::uint32_t reparseTag = 0) {
         attributes_[path] = attributes;
+        tags_[path] = reparseTag;
         children_[Parent(path)].push_back(path.substr(path.rfind(L'\\') + 1));
     }
     std::uint32_t Attributes(const std::wstring& path) const { return attributes_.at(path); }
@@ -37,7 +38,10 @@ public:
         const auto found = attributes_.find(folder);
         if (found != attributes_.end() && (found->second & kDirectory)) {
             std::vector<RecoveryEntry> entries{{L".", found->second}, {L"..", attributes_.at(Parent(folder))}};
-            for (const std::wstring& name : children_[folder]) entries.push_back({name, attributes_.at(folder + L"\\" + name)});
+            for (const std::wstring& name : children_[folder]) {
+                const std::wstring path = folder + L"\\" + name;
+                entries.push_back({name, attributes_.at(path), tags_.at(path)});
+            }
             for (const RecoveryEntry& e : entries) {
                 if (!visit(e)) break;
             }
@@ -89,6 +93,7 @@ private:
     }
 
     std::map<std::wstring, std::uint32_t> attributes_;
+    std::map<std::wstring, std::uint32_t> tags_;
     std::map<std::wstring, std::vector<std::wstring>> children_;
     int open_ = 0;
 };
@@ -198,7 +203,9 @@ TEST(HiddenRecovery, SearchesEachLevelTwiceBeforeDescendingAndKeepsOneSearchOpen
     t.Add(L"C:\\D\\a", kFolder | kHidden);
     t.Add(L"C:\\D\\b\\g.txt", kFile | kSystem);
     t.Add(L"C:\\D\\a\\h.txt", kFile);
-    t.Add(L"C:\\D\\link", kFolder | kReparsePoint | kHidden);  // a junction: reset, not entered
+    t.Add(L"C:\\D\\link", kFolder | kReparsePoint | kHidden, 0xA0000003);  // a junction: reset, not entered
+    t.Add(L"C:\\D\\synced", kFolder | kReparsePoint, 0x9000001A);  // a cloud-synced folder: walked
+    t.Add(L"C:\\D\\synced\\s.txt", kFile | kHidden);
     Label label;
     const bool stop = false;
     RecoverHidden(t, L"C:\\D", label, stop, {});
@@ -210,6 +217,8 @@ TEST(HiddenRecovery, SearchesEachLevelTwiceBeforeDescendingAndKeepsOneSearchOpen
         L"open C:\\D\\b\\*.*",  L"set C:\\D\\b\\g.txt", L"close",
         L"open C:\\D\\a\\*",    L"close",
         L"open C:\\D\\a\\*.*",  L"close",  // "a" itself was reset by its parent's search
+        L"open C:\\D\\synced\\*",   L"close",
+        L"open C:\\D\\synced\\*.*", L"set C:\\D\\synced\\s.txt", L"close",
     };
     EXPECT_EQ(t.log, expected);
     EXPECT_EQ(t.maxOpen, 1);

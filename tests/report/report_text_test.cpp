@@ -281,3 +281,24 @@ TEST(SavedReportName, LogIsAppendedUnlessTheNameEndsInLowerCaseLog) {
     };
     for (const Case& c : cases) EXPECT_EQ(report::WithLogExtension(c.chosen), c.saved) << c.chosen;
 }
+
+TEST(ReportSummary, CloudFilesLeftUnopenedGetALineOfTheirOwn) {
+    ReportSummaryFacts facts;
+    facts.filesScanned = 3;
+    facts.endTime = "01:05:00";
+    std::string without;
+    report::WriteReportSummary(facts, "", without);
+    EXPECT_EQ(without.find("Not Examined"), std::string::npos) << "no line while there are none";
+
+    for (const auto& c : {std::make_pair(1, "1 File"), std::make_pair(7, "7 Files")}) {
+        facts.filesNotExamined = c.first;
+        std::string with;
+        report::WriteReportSummary(facts, "", with);
+        const std::string line = "    File Not Examined\t: " + std::string(c.second) +
+                                 " (online-only cloud files, not downloaded)\r\n";
+        const std::size_t detected = without.find("    End Of The Scan");
+        ASSERT_NE(detected, std::string::npos);
+        EXPECT_EQ(with, without.substr(0, detected) + line + without.substr(detected))
+            << "one more line before the end time, the rest unchanged";
+    }
+}

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/long_path.h"
 #include "engine/signature.h"
 #include "remedies/document_repair.h"
 #include "remedies/memory_scan.h"
+#include "report/results_list.h"
 #include "scan/walker_win32.h"
 #include "tests/support/remote.h"
 #include "tests/support/temp_dir.h"
@@ -31,7 +33,8 @@ std::wstring Wide(const std::string& ansi) {
 }
 
 void WriteWide(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = ::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot create a test file";
     DWORD written = 0;
     ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
@@ -40,7 +43,8 @@ void WriteWide(const std::wstring& path, const std::vector<std::uint8_t>& bytes)
 
 std::vector<std::uint8_t> ReadWide(const std::wstring& path) {
     std::vector<std::uint8_t> bytes;
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        ::CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return bytes;
     std::uint8_t chunk[65536];
     DWORD got = 0;
@@ -51,7 +55,7 @@ std::vector<std::uint8_t> ReadWide(const std::wstring& path) {
 
 void RemoveWideTree(const std::wstring& dir) {
     WIN32_FIND_DATAW entry;
-    HANDLE find = ::FindFirstFileW((dir + L"\\*").c_str(), &entry);
+    HANDLE find = ::FindFirstFileW(ExtendedPath(dir + L"\\*").c_str(), &entry);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             const std::wstring name = entry.cFileName;
@@ -60,13 +64,13 @@ void RemoveWideTree(const std::wstring& dir) {
             if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
                 RemoveWideTree(full);
             else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                ::RemoveDirectoryW(full.c_str());
+                ::RemoveDirectoryW(ExtendedPath(full).c_str());
             else
-                ::DeleteFileW(full.c_str());
+                ::DeleteFileW(ExtendedPath(full).c_str());
         } while (::FindNextFileW(find, &entry));
         ::FindClose(find);
     }
-    ::RemoveDirectoryW(dir.c_str());
+    ::RemoveDirectoryW(ExtendedPath(dir).c_str());
 }
 
 // A folder with wide names in it, removed with them at the end (TempDir's clean-up is ANSI).
@@ -77,7 +81,7 @@ public:
     const std::wstring& root() const { return root_; }
     const std::string& ansiRoot() const { return dir_.path(); }
     std::wstring operator/(const std::wstring& name) const { return root_ + L"\\" + name; }
-    void Folder(const std::wstring& name) const { ::CreateDirectoryW((*this / name).c_str(), nullptr); }
+    void Folder(const std::wstring& name) const { ::CreateDirectoryW(ExtendedPath(*this / name).c_str(), nullptr); }
     void File(const std::wstring& name, const std::vector<std::uint8_t>& bytes) const { WriteWide(*this / name, bytes); }
     void File(const std::wstring& name, const std::string& text) const {
         WriteWide(*this / name, std::vector<std::uint8_t>(text.begin(), text.end()));
@@ -115,12 +119,12 @@ std::string DatabaseText() {
 // The window's side, with the real remedies and the options of a default scan.
 class RealRemediesView final : public WalkView {
 public:
-    std::string target;
+    std::wstring target;
     bool repair = true;
     std::vector<std::wstring> captions;
     std::vector<std::pair<std::string, std::wstring>> rows;
 
-    std::string TargetText() override { return target; }
+    std::wstring TargetText() override { return target; }
     bool AllFilesSelected() override { return true; }
     std::string ExtensionEntryText() override { return "*.EXE - Application"; }
     bool WarningSoundTicked() override { return false; }
@@ -142,7 +146,7 @@ struct Scan {
     Win32WalkFileSystem files;
     RealRemediesView view;
 
-    void Run(const std::string& target) {
+    void Run(const std::wstring& target) {
         view.target = target;
         FileWalker walker(files, view, database, state);
         walker.CountFiles();
@@ -167,7 +171,7 @@ TEST(WalkerOnFiles, ReachesNamesOutsideTheCodePageAndKeepsTheRulesOfTheTree) {
     tree.File(kWorld + L"\\" + kBeetle + L".bin", dropper.bytes);
 
     Scan scan;
-    scan.Run(tree.ansiRoot());
+    scan.Run(tree.root());
 
     EXPECT_EQ(scan.state.TotalFiles, 5);
     EXPECT_EQ(scan.state.FilesScanned, 5);
@@ -249,7 +253,7 @@ TEST(WalkerOnFiles, DoesNotEnterALinkToAFolder) {
     }
 
     Scan scan;
-    scan.Run(tree.ansiRoot());
+    scan.Run(tree.root());
     EXPECT_EQ(scan.state.TotalFiles, 1);
     EXPECT_EQ(scan.state.FilesScanned, 1) << "the files behind the link back to the root are not walked again";
 }
@@ -292,4 +296,61 @@ TEST(WalkerOnFiles, ExaminesWhatExistsAsAFileNow) {
         EXPECT_EQ(signature, c.signature) << std::string(c.name, c.name + 2);
     }
     ::CloseHandle(lock);
+}
+
+// Paths beyond 260 characters and names Windows otherwise takes for devices or trims: each is
+// walked, examined, listed under its own path, repaired and deleted; nothing else is touched.
+TEST(WalkerOnFiles, ReachesLongPathsAndSpecialNamesAndDeletesThem) {
+    WideTree tree;
+    const Detection plain = Plain();
+    const Detection dropper = Dropper();
+    // Folders of 99 characters, and in the deepest one that leaves room, a file whose full path
+    // has the length asked for.
+    std::wstring folder;
+    std::vector<std::wstring> levels;
+    for (int i = 0; i < 10; ++i) {
+        folder += (i ? L"\\" : L"") + std::wstring(98, wchar_t(L'a' + i)) + L"d";
+        tree.Folder(folder);
+        levels.push_back(folder);
+    }
+    const auto fileOfLength = [&](std::size_t length, wchar_t fill, const wchar_t* extension) {
+        std::wstring in = levels[0];
+        for (const std::wstring& level : levels)
+            if ((tree / level).size() + 1 + 10 < length) in = level;
+        return in + L"\\" + std::wstring(length - (tree / in).size() - 1 - 4, fill) + extension;
+    };
+    const std::wstring at300 = fileOfLength(300, L'x', L".exe");
+    const std::wstring at1000 = fileOfLength(1000, L'y', L".bin");
+    ASSERT_EQ((tree / at300).size(), 300u);
+    ASSERT_EQ((tree / at1000).size(), 1000u);
+
+    const std::vector<std::wstring> infected = {L"aux.exe", L"com1.exe", L"nul.txt", L"evil.exe.", L"space .exe ",
+                                                L"con", at300};
+    for (const std::wstring& name : infected) tree.File(name, plain.bytes);
+    tree.File(at1000, dropper.bytes);
+    tree.File(L"clean.txt", "nothing to see");
+    tree.File(levels[9] + L"\\clean.txt", "nothing to see either");  // beyond 1,000 characters
+
+    Scan scan;
+    scan.Run(tree.root());
+    EXPECT_EQ(scan.state.TotalFiles, 10);
+    EXPECT_EQ(scan.state.FilesScanned, 10);
+    std::vector<std::wstring> listed;
+    for (const auto& row : scan.view.rows) listed.push_back(row.second);
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::wstring> expected;
+    for (const std::wstring& name : infected) expected.push_back(tree / name);
+    expected.push_back(tree / at1000);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected) << "each once, under its own path, without the extended prefix";
+    EXPECT_EQ(scan.state.FilesRepaired, 1);
+    const std::wstring document = tree / (at1000.substr(0, at1000.size() - 4) + L".doc");
+    EXPECT_EQ(ReadWide(document), std::vector<std::uint8_t>(dropper.bytes.begin() + kDocumentOffset, dropper.bytes.end()))
+        << "the document is written beside a dropper 1,000 characters deep";
+
+    for (const std::wstring& path : expected) EXPECT_TRUE(DeleteInfectedFile(path)) << std::string(path.end() - 12, path.end());
+    for (const std::wstring& path : expected) EXPECT_TRUE(ReadWide(path).empty());
+    EXPECT_FALSE(ReadWide(tree / L"clean.txt").empty()) << "nothing else is touched";
+    EXPECT_FALSE(ReadWide(tree / (levels[9] + L"\\clean.txt")).empty());
+    EXPECT_FALSE(ReadWide(document).empty());
 }

@@ -32,13 +32,20 @@ std::string Narrowed(const std::wstring& text) {
 struct Node {
     std::wstring name;
     bool folder = false;
-    bool reparsePoint = false;
+    bool link = false;         // a junction, mount point or symbolic link
+    bool placeholder = false;  // a file kept in the cloud
     bool vanished = false;  // listed, but gone when the walk looks at it
     std::vector<Node> children;
 
-    Node* Child(const std::wstring& wanted) {
-        for (Node& n : children)
-            if (Lower(n.name) == Lower(wanted)) return &n;
+    Node* Child(const std::wstring& wanted) { return Child(wanted.data(), wanted.size()); }
+    // Without copies: a tree thousands of levels deep is looked up once per level and file.
+    Node* Child(const wchar_t* wanted, std::size_t length) {
+        for (Node& n : children) {
+            if (n.name.size() != length) continue;
+            std::size_t i = 0;
+            while (i < length && std::towlower(wint_t(n.name[i])) == std::towlower(wint_t(wanted[i]))) ++i;
+            if (i == length) return &n;
+        }
         return nullptr;
     }
 };
@@ -46,8 +53,9 @@ struct Node {
 class MemoryTree final : public WalkFileSystem {
 public:
     // Each entry a path below C:\T\: "sub\a.exe" is a file, "sub\" a folder; a part ending in ">"
-    // is a junction ("link>\x.exe": the junction link holding x.exe). Listing order is the order
-    // of first mention.
+    // is a junction ("link>\x.exe": the junction link holding x.exe), a file ending in "@" a
+    // symbolic link to a file, one ending in "%" a cloud placeholder, one ending in "~" a file that
+    // vanishes once listed. Listing order is the order of first mention.
     explicit MemoryTree(const std::vector<std::wstring>& paths) {
         root_.folder = true;
         for (const std::wstring& p : paths) Add(p);
@@ -62,13 +70,16 @@ public:
             std::wstring part = path.substr(start, last ? std::wstring::npos : end - start);
             const bool junction = !part.empty() && part.back() == L'>';
             const bool vanished = !part.empty() && part.back() == L'~';
-            if (junction || vanished) part.pop_back();
+            const bool fileLink = last && !part.empty() && part.back() == L'@';
+            const bool placeholder = last && !part.empty() && part.back() == L'%';
+            if (junction || vanished || fileLink || placeholder) part.pop_back();
             Node* next = at->Child(part);
             if (!next) {
                 Node n;
                 n.name = part;
                 n.folder = !last || junction;
-                n.reparsePoint = junction;
+                n.link = junction || fileLink;
+                n.placeholder = placeholder;
                 n.vanished = vanished;
                 at->children.push_back(n);
                 next = &at->children.back();
@@ -79,17 +90,17 @@ public:
     }
 
     std::unique_ptr<FolderListing> List(const std::wstring& pattern) override {
-        log.push_back(L"list " + pattern);
+        if (logListings) log.push_back(L"list " + pattern);
         const std::size_t slash = pattern.rfind(L'\\');
         Node* folder = Find(pattern.substr(0, slash + 1));
         if (!folder || !folder->folder) return nullptr;
         const std::wstring mask = pattern.substr(slash + 1);
         std::vector<WalkEntry> entries;
         for (const wchar_t* dot : {L".", L".."}) {
-            if (mask == L"*" || mask == L"*.*") entries.push_back(WalkEntry{dot, true, false});
+            if (mask == L"*" || mask == L"*.*") entries.push_back(WalkEntry{dot, true, false, false});
         }
         for (const Node& n : folder->children) {
-            if (Matches(mask, n.name)) entries.push_back(WalkEntry{n.name, n.folder, n.reparsePoint});
+            if (Matches(mask, n.name)) entries.push_back(WalkEntry{n.name, n.folder, n.link, n.placeholder});
         }
         if (entries.empty()) return nullptr;  // no match: the search can't be opened
         return std::make_unique<Listing>(*this, std::move(entries));
@@ -99,6 +110,7 @@ public:
     bool ExamineFile(const std::wstring& path, const WalkEntry&, std::string& signature) override {
         const Node* n = Find(path);
         if (!n || n->folder || n->vanished) return false;
+        if (n->link || n->placeholder) opened.push_back(path);
         signatures.push_back(path);
         signature = Narrowed(path.substr(kRoot.size()));
         return true;
@@ -112,7 +124,9 @@ public:
     std::string Narrow(const std::wstring& text) override { return Narrowed(text); }
 
     std::vector<std::wstring> log;
+    bool logListings = true;  // off for trees so deep that the log would be the largest part
     std::vector<std::wstring> signatures;  // files examined, in order
+    std::vector<std::wstring> opened;      // links and placeholders opened: none may be
     int open = 0;
     int mostOpen = 0;
 
@@ -149,7 +163,7 @@ private:
         while (at && start < path.size()) {
             std::size_t end = path.find(L'\\', start);
             if (end == std::wstring::npos) end = path.size();
-            at = at->Child(path.substr(start, end - start));
+            at = at->Child(path.data() + start, end - start);
             start = end + 1;
         }
         return at;
@@ -161,7 +175,7 @@ private:
 // The window's side, recorded: every call becomes a line of the log.
 class RecordedView final : public WalkView {
 public:
-    std::string target = "C:\\T";
+    std::wstring target = L"C:\\T";
     bool allFiles = true;
     std::string extensionEntry = "*.EXE - Application";
     bool sound = false;
@@ -174,7 +188,7 @@ public:
     std::vector<std::wstring> log;
     int captions = 0;
 
-    std::string TargetText() override { return target; }
+    std::wstring TargetText() override { return target; }
     bool AllFilesSelected() override { return allFiles; }
     std::string ExtensionEntryText() override { return extensionEntry; }
     bool WarningSoundTicked() override {
@@ -334,15 +348,19 @@ TEST(FileWalker, ListsEachFolderAsTheCountAndTheTwoPassesDo) {
 
 TEST(FileWalker, CountFilesResetsTheCountersAndSettlesTheTexts) {
     const struct {
-        std::string target, prefix, firstListing;
+        std::wstring target;
+        std::string prefix;
+        std::wstring firstListing;
     } cases[] = {
-        {"C:\\T", "C:\\T\\...\\", "C:\\T\\*.*"},
-        {"C:\\T\\", "C:\\T\\...\\", "C:\\T\\*.*"},
-        {"C:", "C:\\...\\", "C:\\*.*"},
-        {"C:\\", "C:\\...\\", "C:\\*.*"},
+        {L"C:\\T", "C:\\T\\...\\", L"C:\\T\\*.*"},
+        {L"C:\\T\\", "C:\\T\\...\\", L"C:\\T\\*.*"},
+        {L"C:", "C:\\...\\", L"C:\\*.*"},
+        {L"C:\\", "C:\\...\\", L"C:\\*.*"},
+        // The last character's second byte in code page 932 is 0x5C: a separator is still added.
+        {L"C:\\\x30BD", "C:\\?\\...\\", L"C:\\\x30BD\\*.*"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.target);
+        SCOPED_TRACE(Narrowed(c.target));
         WalkRun run({L"a.txt"});
         run.state.FilesScanned = run.state.FilesInfected = run.state.FilesRepaired = run.state.TotalFiles = 9;
         run.view.target = c.target;
@@ -353,13 +371,13 @@ TEST(FileWalker, CountFilesResetsTheCountersAndSettlesTheTexts) {
         EXPECT_EQ(run.state.FilesInfected, 0);
         EXPECT_EQ(run.state.FilesRepaired, 0);
         ASSERT_FALSE(run.tree.log.empty());
-        EXPECT_EQ(run.tree.log[0], L"list " + std::wstring(c.firstListing.begin(), c.firstListing.end()));
+        EXPECT_EQ(run.tree.log[0], L"list " + c.firstListing);
     }
 }
 
 TEST(FileWalker, ShowsEachFileUnderTheDisplayPrefixAndLetsMessagesRunAfterIt) {
     WalkRun run({L"a.txt", L"s\\b.txt"});
-    run.view.target = "C:\\T\\";
+    run.view.target = L"C:\\T\\";
     run.CountAndScan();
     // The count lets messages run before each entry: ".", "..", a.txt, s at the top; ".", "..",
     // b.txt in s.
@@ -459,7 +477,7 @@ TEST(FileWalker, StopsAtTheFirstEntryAfterStopWasRequested) {
         run.state.ReportBody.clear();
         run.state.StopRequested = c.stopAfter == 0;
         run.view.stopAfterFiles = c.stopAfter;
-        walker.ScanFolder("C:\\T");
+        walker.ScanFolder(L"C:\\T");
         EXPECT_EQ(run.Examined(), c.examined);
         EXPECT_EQ(run.state.FilesScanned, std::int32_t(c.examined.size()));
         const std::size_t hits = std::min<std::size_t>(c.examined.size(), 4);
@@ -477,13 +495,13 @@ TEST(FileWalker, ExaminesAFileCreatedAfterTheCountAndPassesOverOneThatVanished) 
     FileWalker walker = run.Walker();
     walker.CountFiles();
     run.tree.Add(L"c.txt");
-    walker.ScanFolder("C:\\T");
+    walker.ScanFolder(L"C:\\T");
     EXPECT_EQ(run.state.TotalFiles, 3);
     EXPECT_EQ(run.state.FilesScanned, 3);
     EXPECT_EQ(run.Examined(), (std::vector<std::wstring>{L"a.txt", L"b.txt", L"c.txt"}));
     EXPECT_EQ(run.view.Lines(L"progress "), (std::vector<std::wstring>{L"33", L"67", L"100"}));
     run.tree.Add(L"d.txt");
-    walker.ScanFolder("C:\\T");
+    walker.ScanFolder(L"C:\\T");
     EXPECT_EQ(run.view.Lines(L"progress ").back(), L"233")
         << "the value goes beyond 100 as it is";
 }
@@ -493,14 +511,14 @@ TEST(FileWalker, LeavesTheBarAloneWhenNothingWasCounted) {
     FileWalker walker = run.Walker();
     walker.CountFiles();
     run.tree.Add(L"late.txt");
-    walker.ScanFolder("C:\\T");
+    walker.ScanFolder(L"C:\\T");
     EXPECT_EQ(run.state.FilesScanned, 1);
     EXPECT_TRUE(run.view.Lines(L"progress ").empty());
 }
 
 TEST(FileWalker, PassesOverATargetThatCannotBeListed) {
     WalkRun run({L"a.txt"});
-    run.view.target = "C:\\Missing";
+    run.view.target = L"C:\\Missing";
     run.CountAndScan();
     EXPECT_EQ(run.state.TotalFiles, 0);
     EXPECT_EQ(run.state.FilesScanned, 0);
@@ -542,4 +560,63 @@ TEST(ProgressValue, RoundsTwiceWithHalvesToEven) {
     int kept = 77;
     EXPECT_FALSE(ProgressValue(3, 0, kept));
     EXPECT_EQ(kept, 77);
+}
+
+TEST(FileWalker, NeverOpensLinksOrCloudPlaceholders) {
+    const std::vector<std::wstring> tree = {
+        L"a.exe",
+        L"file-link.exe@",    // a symbolic link to a file: its target is examined where it lies
+        L"online.exe%",       // a placeholder of a cloud copy
+        L"junction>\\x.exe",  // a link to a folder: never entered
+        L"synced\\b.exe",     // a folder carrying another reparse point is walked (the core sees a folder)
+        L"synced\\paper.doc%",
+    };
+    const struct {
+        const char* what;
+        bool allFiles;
+        std::int32_t total, notExamined;
+    } cases[] = {
+        {"all files", true, 2, 2},
+        {"extension mode", false, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalkRun run(tree, {"W32.ANY;a.exe", "W32.ANY;online.exe", "W32.ANY;file-link.exe"});
+        run.view.allFiles = c.allFiles;
+        run.CountAndScan();
+        EXPECT_EQ(run.Examined(), (std::vector<std::wstring>{L"a.exe", L"synced\\b.exe"}));
+        EXPECT_TRUE(run.tree.opened.empty());
+        EXPECT_EQ(run.state.TotalFiles, c.total) << "the bar still ends at 100";
+        EXPECT_EQ(run.state.FilesScanned, 2);
+        EXPECT_EQ(run.state.FilesNotExamined, c.notExamined);
+        EXPECT_EQ(run.view.Lines(L"row "), std::vector<std::wstring>{L"W32.ANY C:\\T\\a.exe"});
+        EXPECT_EQ(run.view.Lines(L"caption ").size(), 2u);
+        EXPECT_EQ(run.view.Lines(L"progress ").back(), L"100");
+    }
+    // The count of the next scan starts again from 0.
+    WalkRun run({L"a.exe"});
+    run.state.FilesNotExamined = 5;
+    run.Walker().CountFiles();
+    EXPECT_EQ(run.state.FilesNotExamined, 0);
+}
+
+TEST(FileWalker, WalksThousandsOfLevelsWithoutRecursing) {
+    constexpr int kLevels = 4000;
+    std::wstring deep;
+    for (int i = 0; i < kLevels; ++i) deep += L"d\\";
+    WalkRun run({L"top.exe", deep + L"bottom.exe", L"d\\side.txt", L"last\\z.txt"}, {"W32.DEEP;" + Narrowed(deep) + "bottom.exe"});
+    run.tree.logListings = false;
+    run.CountAndScan();
+    EXPECT_EQ(run.state.TotalFiles, 4);
+    EXPECT_EQ(run.Examined(), (std::vector<std::wstring>{L"top.exe", L"d\\side.txt", deep + L"bottom.exe", L"last\\z.txt"}));
+    EXPECT_EQ(run.view.Lines(L"row "), std::vector<std::wstring>{L"W32.DEEP " + kRoot + deep + L"bottom.exe"});
+    EXPECT_EQ(run.tree.mostOpen, 1);
+
+    // Stop deep down ends the whole walk: nothing after it, at any level.
+    WalkRun stopped({deep + L"bottom.exe", L"last\\z.txt"});
+    stopped.view.stopAfterFiles = 1;
+    stopped.tree.logListings = false;
+    stopped.CountAndScan();
+    EXPECT_EQ(stopped.Examined(), std::vector<std::wstring>{deep + L"bottom.exe"});
+    EXPECT_EQ(stopped.tree.open, 0);
 }
