@@ -42,6 +42,7 @@ Window::~Window() {
 
 void Window::Destroy() {
     if (hwnd_) {
+        if (inModalShow_) ModalShowEnding();
         HWND h = hwnd_;
         ::DestroyWindow(h);  // WM_NCDESTROY clears hwnd_
         hwnd_ = nullptr;
@@ -72,7 +73,9 @@ void Window::ShowModal(HWND owner) {
     if (owner) ::EnableWindow(owner, FALSE);
     Show(SW_SHOW);
     (void)::SetForegroundWindow(hwnd_);  // refused when another program has the foreground: then it just shows
+    inModalShow_ = true;
     RunModalLoop([this] { return hwnd_ && ::IsWindowVisible(hwnd_); });
+    inModalShow_ = false;
     if (modalOwner_) ::EnableWindow(modalOwner_, TRUE);
     modalOwner_ = nullptr;
 }
@@ -80,6 +83,13 @@ void Window::ShowModal(HWND owner) {
 void Window::EndModal() {
     if (modalOwner_) ::EnableWindow(modalOwner_, TRUE);
     Hide();
+}
+
+void Window::ModalShowEnding() {
+    if (modalOwner_) ::EnableWindow(modalOwner_, TRUE);
+    // A message for the thread, as the dialog manager posts one: the loop's wait returns and it
+    // sees the window gone. Only a full queue refuses it, and then other messages wake the loop.
+    (void)::PostMessageA(nullptr, WM_NULL, 0, 0);
 }
 
 void Window::SetBackColor(COLORREF color) {
@@ -224,6 +234,7 @@ LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     if (!self) return ::DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (self->inModalShow_ && ((msg == WM_SHOWWINDOW && !wParam) || msg == WM_DESTROY)) self->ModalShowEnding();
     if (msg == WM_NCDESTROY) {
         ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         self->hwnd_ = nullptr;

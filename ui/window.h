@@ -88,7 +88,14 @@ private:
     bool Register(const ClassInfo& cls);
 
     HWND hwnd_ = nullptr;
+    // Called as the window of a modal show is hidden or destroyed, however that happens: gives the
+    // owner its input back before the window goes (so the owner, not another program, becomes
+    // active) and wakes the modal loop, which may be waiting for input that never comes when the
+    // end came in a message sent from elsewhere (a BM_CLICK of an automation tool).
+    void ModalShowEnding();
+
     HWND modalOwner_ = nullptr;
+    bool inModalShow_ = false;
     bool hasBackColor_ = false;
     COLORREF backColor_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui/message_pump.h"
@@ -29,9 +30,17 @@ protected:
         }
         return ui::Window::OnMessage(msg, wParam, lParam);
     }
+    void OnCommand(int id, int, HWND) override {
+        if (onCommand) onCommand(id);
+    }
+    void OnDestroy() override {
+        if (onDestroy) onDestroy();
+    }
 
 public:
     std::function<void(UINT)> onApp;
+    std::function<void(int)> onCommand;
+    std::function<void()> onDestroy;
 };
 
 // Runs everything queued for this thread and drops a quit, so one test's leftovers don't reach
@@ -193,4 +202,58 @@ TEST(ProgramCursor, OverridesEveryWindowUntilCleared) {
     EXPECT_EQ(::GetCursor(), wait);
     ui::Window::SetProgramCursor(nullptr);
     EXPECT_EQ(ui::Window::ProgramCursor(), nullptr);
+}
+
+// Automation tools press buttons by sending BM_CLICK from their own thread or process. A sent
+// message runs inside the modal loop's wait without ending it: the show must still return at once,
+// with the owner enabled before the window went.
+TEST(ShowModal, EndsAtOnceWhenASentClickClosesIt) {
+    enum Ending { kHide, kDestroy };
+    for (const Ending ending : {kHide, kDestroy}) {
+        SCOPED_TRACE(ending == kHide ? "hidden" : "destroyed");
+        PlainWindow owner, dialog;
+        ASSERT_TRUE(owner.Make());
+        ASSERT_TRUE(dialog.Make(owner.hwnd(), WS_POPUP | WS_CAPTION));
+        // Apart, so that no part of the owner needs painting when the window goes (a paint would
+        // end the wait too).
+        ::SetWindowPos(owner.hwnd(), nullptr, 0, 0, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(dialog.hwnd(), nullptr, 600, 500, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+        owner.Show();
+        HWND button = ::CreateWindowExA(0, "BUTTON", "Close", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 80, 24,
+                                        dialog.hwnd(), reinterpret_cast<HMENU>(INT_PTR(7)), nullptr, nullptr);
+        ASSERT_NE(button, nullptr);
+        bool ownerEnabledAsItWent = false;
+        dialog.onApp = [](UINT) {};
+        dialog.onCommand = [&](int id) {
+            if (id != 7) return;
+            if (ending == kHide) {
+                dialog.EndModal();
+                ownerEnabledAsItWent = ::IsWindowEnabled(owner.hwnd()) != FALSE;
+            } else {
+                dialog.onDestroy = [&] { ownerEnabledAsItWent = ::IsWindowEnabled(owner.hwnd()) != FALSE; };
+                dialog.Destroy();
+            }
+        };
+        Drain();
+        HANDLE returned = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        const DWORD self = ::GetCurrentThreadId();
+        bool rescued = false;
+        std::thread clicker([&] {
+            while (!::IsWindowVisible(dialog.hwnd())) ::Sleep(5);
+            ::SendMessageA(button, BM_CLICK, 0, 0);
+            // Nothing else arrives: without the show ending by itself, wake it so the test can fail.
+            if (::WaitForSingleObject(returned, 10000) != WAIT_OBJECT_0) {
+                rescued = true;
+                ::PostThreadMessageA(self, WM_NULL, 0, 0);
+            }
+        });
+        dialog.ShowModal(owner.hwnd());
+        ::SetEvent(returned);
+        clicker.join();
+        ::CloseHandle(returned);
+        EXPECT_FALSE(rescued) << "the show waited for input that never came";
+        EXPECT_TRUE(ownerEnabledAsItWent);
+        EXPECT_TRUE(::IsWindowEnabled(owner.hwnd()));
+        Drain();
+    }
 }
