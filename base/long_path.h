@@ -8,7 +8,8 @@
 #include <string>
 
 // The extended form of an absolute path: "\\?\" before a drive path, "\\?\UNC\" in place of the
-// "\\" of a network path; forward slashes become backslashes, since the extended form takes none.
+// "\\" of a network path; forward slashes become backslashes and "." and ".." parts are resolved,
+// since the extended form takes neither; every other name stays as it is.
 // A path already in extended or device form ("\\?\", "\\.\") and a relative path are returned as
 // they are: a relative one has no extended form.
 std::wstring ExtendedPath(const std::wstring& path);

@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include "base/windows_folder.h"
 #include "report/report_file.h"
 #include "report/report_text.h"
 #include "report/resource.h"
@@ -32,12 +33,6 @@ const EdgeLine kEdges[] = {
     {432, 0, 432, 416, 4},  // Line2, right
     {432, 408, 0, 408, 4},  // Line3(0), bottom
 };
-
-std::string WindowsFolder() {
-    char folder[MAX_PATH + 1] = "";
-    const UINT length = ::GetWindowsDirectoryA(folder, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::string(folder, length) : std::string();
-}
 
 }  // namespace
 
@@ -164,7 +159,7 @@ void frmReport::cmdNotepad_Click() {
     (void)report::WriteTextFile(logPath_, reportText_);  // a failed write is silent; Notepad shows what is there
     // Notepad of the Windows folder by its full path: never a notepad.exe that lies beside the
     // program or in the current folder. Both paths in quotes, so spaces in them are no break.
-    const std::string windows = WindowsFolder();
+    const std::string windows = SystemWindowsFolder();
     if (windows.empty()) return;  // no safe place to start it from
     const std::string notepad = windows + "\\notepad.exe";
     const std::string commandLine = "\"" + notepad + "\" \"" + logPath_ + "\"";

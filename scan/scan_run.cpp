@@ -1,5 +1,7 @@
 #include "scan/scan_run.h"
 
+#include <exception>
+#include <new>
 #include <utility>
 
 namespace {
@@ -22,7 +24,42 @@ void ScanRun::RunScan() {
         bool& running;
         ~Done() { running = false; }
     } done{running_};
+    try {
+        Run();
+    } catch (const std::bad_alloc&) {
+        RecoverFrom("There is not enough memory to go on.");
+    } catch (const std::exception& e) {
+        RecoverFrom(e.what());
+    } catch (...) {
+        RecoverFrom("An unexpected error occurred.");
+    }
+}
 
+void ScanRun::RecoverFrom(const std::string& error) {
+    ScanView& v = view_;
+    // Each step alone: one that fails again must not keep the others from the window.
+    const auto step = [](const auto& action) {
+        try {
+            action();
+        } catch (...) {
+            // Nothing more can be done for this step; the next ones still run.
+        }
+    };
+    step([&] { v.SetBusyTimer(false); });
+    step([&] { v.ShowSpinner(false); });
+    step([&] { v.EnableControl(ScanControl::Stop, false); });
+    step([&] { v.EnableControl(ScanControl::Scan, true); });
+    step([&] { v.EnableControl(ScanControl::Report, !v.Option(ScanOption::ReportingOff)); });
+    step([&] { Call(phases_.presentResults); });
+    step([&] { v.EnableControl(ScanControl::MenuPictures, true); });
+    step([&] { v.SetBusyPointer(false); });
+    step([&] { v.EnableControl(ScanControl::Browse, true); });
+    step([&] { v.SetStatus("Scan Progress Finished"); });
+    step([&] { v.SetCurrentItem(""); });
+    step([&] { v.ShowError("The scan ended early because of an error:\r\n" + error); });
+}
+
+void ScanRun::Run() {
     ScanView& v = view_;
     v.SetBusyPointer(true);
     v.FocusHideButton();

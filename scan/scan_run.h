@@ -48,6 +48,8 @@ public:
     virtual void Sleep(std::uint32_t milliseconds) = 0;
     // Shows the main window (back from the tray when it was hidden there).
     virtual void ShowMainWindow() = 0;
+    // Tells the user, once, that the run ended early because of an error.
+    virtual void ShowError(const std::string& text) = 0;
 };
 
 // The phases of a scan, in the order the run calls them. Each may let messages run.
@@ -71,7 +73,9 @@ public:
     ScanRun(ScanValues& state, ScanView& view, ScanPhases phases);
 
     // The Scan button. A click that arrives while a run is still going (the Scan button is
-    // enabled again during the hidden-file recovery) is ignored: no run nests in another.
+    // enabled again during the hidden-file recovery) is ignored: no run nests in another. An
+    // error that ends a phase early (out of memory) ends the run: the window is left as after a
+    // run, ready for the next one, and the user is told what went wrong.
     void RunScan();
     // The Stop button: asks, with No as the default; Yes makes the walk end at its next file.
     void Stop();
@@ -81,6 +85,10 @@ public:
     bool running() const { return running_; }
 
 private:
+    void Run();
+    // Every control, the pointer and the busy timer as a finished run leaves them.
+    void RecoverFrom(const std::string& error);
+
     ScanValues& state_;
     ScanView& view_;
     ScanPhases phases_;

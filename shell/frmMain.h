@@ -216,6 +216,7 @@ private:
     void LetMessagesRun() override;
     void Sleep(std::uint32_t milliseconds) override;
     void ShowMainWindow() override;
+    void ShowError(const std::string& text) override;
     // The phases of a scan, wired to the program's parts.
     ScanPhases ScanRunPhases();
 

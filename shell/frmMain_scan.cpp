@@ -83,6 +83,10 @@ void frmMain::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
 void frmMain::ShowMainWindow() { Show(); }
 
+void frmMain::ShowError(const std::string& text) {
+    (void)ui::MsgBox(hwnd(), text, "Ovan Antimalware", MB_OK | MB_ICONEXCLAMATION);  // only OK to answer
+}
+
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/handles.h"
+#include "base/windows_folder.h"
 #include "shell/seams.h"
 
 namespace shell {
@@ -66,10 +67,9 @@ std::string ProductPageAddress(int index) {
 INT_PTR OpenWebAddress(HWND owner, const std::string& address) {
     try {
         // The root of the Windows drive, e.g. C:\, as working folder.
-        char windows[256] = "";
-        const UINT length = ::GetWindowsDirectoryA(windows, 255);
+        const std::string windows = SystemWindowsFolder();
         std::string root;
-        if (length > 0 && length < 255) root = (std::string(windows, length) + "\\").substr(0, 3);
+        if (!windows.empty() && windows.size() < 255) root = (windows + "\\").substr(0, 3);
         const std::string url = "https://" + address;
         return reinterpret_cast<INT_PTR>(seams::ShellExecute(owner, nullptr, url.c_str(), nullptr,
                                                               root.empty() ? nullptr : root.c_str(), SW_SHOWNORMAL));

@@ -33,6 +33,25 @@ TEST(LongPath, FormsWithoutAnExtendedOneStayAsTheyAre) {
     EXPECT_EQ(ExtendedPath(L"C:/Data/x.exe"), L"\\\\?\\C:\\Data\\x.exe");
 }
 
+TEST(LongPath, DotPartsAreResolvedAndNothingElse) {
+    const struct {
+        std::wstring path, extended;
+    } cases[] = {
+        {L"C:\\Data\\.", L"\\\\?\\C:\\Data"},
+        {L"C:\\Data\\..", L"\\\\?\\C:\\"},
+        {L"C:\\Data\\sub\\..\\x.exe", L"\\\\?\\C:\\Data\\x.exe"},
+        {L"C:\\.\\Data\\.\\x.exe", L"\\\\?\\C:\\Data\\x.exe"},
+        {L"C:\\..\\..\\x.exe", L"\\\\?\\C:\\x.exe"},  // never above the root
+        {L"C:\\Data\\...", L"\\\\?\\C:\\Data\\..."},
+        {L"C:\\Data\\.profile", L"\\\\?\\C:\\Data\\.profile"},
+        {L"C:\\Data\\evil.exe.", L"\\\\?\\C:\\Data\\evil.exe."},
+        {L"C:\\Data\\..x\\", L"\\\\?\\C:\\Data\\..x\\"},
+        {L"\\\\server\\share\\..\\x.exe", L"\\\\?\\UNC\\server\\share\\x.exe"},
+        {L"\\\\server\\share\\a\\.", L"\\\\?\\UNC\\server\\share\\a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExtendedPath(c.path), c.extended);
+}
+
 TEST(LongPath, DeepPathsKeepEveryCharacter) {
     std::wstring deep = L"C:";
     while (deep.size() < 33000) deep += L"\\abcdefghij";

@@ -10,7 +10,9 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,10 @@ public:
         sleeps.push_back(ms);
     }
     void ShowMainWindow() override { Log("show main"); }
+    void ShowError(const std::string& text) override {
+        Log("error " + text);
+        if (onError) onError(text);
+    }
 
     void Log(const std::string& line) { log.push_back(line); }
 
@@ -83,6 +89,7 @@ public:
     Answer answer = Answer::No;
     std::vector<std::uint32_t> sleeps;
     std::function<void()> onMessages;
+    std::function<void(const std::string&)> onError;
 };
 
 // What the window shows while a phase runs, as the state table of the run describes it.
@@ -329,5 +336,40 @@ TEST(ScanRun, BusyTickCyclesTheBar) {
         f.view.progress = c.before;
         f.run->BusyTick();
         EXPECT_EQ(f.view.progress, c.after) << c.before;
+    }
+}
+
+// An error escaping a phase must not leave the window locked, the pointer busy or the timer on:
+// the next scan can start at once, and the user is told once.
+TEST(ScanRun, AnErrorInAPhaseLeavesTheWindowReadyForTheNextRun) {
+    const std::vector<std::string> phases = {"clear", "memory", "registry", "header", "count", "walk",
+                                             "recover", "summary", "finish", "log"};
+    for (const std::string& failing : phases) {
+        for (const bool outOfMemory : {true, false}) {
+            SCOPED_TRACE(failing + (outOfMemory ? ", out of memory" : ", another error"));
+            Fixture f;
+            f.view.options = {ScanOption::ScanMemory, ScanOption::FixRegistry, ScanOption::HiddenRecovery};
+            std::vector<std::string> errors;
+            f.view.onError = [&](const std::string& text) { errors.push_back(text); };
+            f.during[failing] = [outOfMemory] {
+                if (outOfMemory) throw std::bad_alloc();
+                throw std::runtime_error("the disk went away");
+            };
+            f.run->RunScan();
+            EXPECT_FALSE(f.run->running());
+            EXPECT_FALSE(f.view.timer);
+            EXPECT_FALSE(f.view.spinner);
+            EXPECT_FALSE(f.view.busy) << "the pointer is the default again";
+            for (ScanControl c : {ScanControl::Scan, ScanControl::Browse, ScanControl::MenuPictures, ScanControl::Report})
+                EXPECT_TRUE(f.view.enabled[c]) << Name(c);
+            EXPECT_FALSE(f.view.enabled[ScanControl::Stop]);
+            EXPECT_EQ(f.Phases().back(), "present") << "the list shows what was found so far";
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find(outOfMemory ? "not enough memory" : "the disk went away"), std::string::npos);
+
+            f.during.clear();
+            f.run->RunScan();
+            EXPECT_EQ(std::count(f.view.log.begin(), f.view.log.end(), "phase clear"), 2) << "the next run starts";
+        }
     }
 }

@@ -36,3 +36,25 @@ TEST(ShippedPrograms, ScannerReachesItsMainWindow) {
     // Start-up (splash, database, memory scan, fade) takes about seven seconds.
     EXPECT_NE(program.WaitForWindow("OvaMainWindow", nullptr, 30000), nullptr);
 }
+
+// The scanner repairs machine-wide registry values and ends processes of other users, which only
+// a process with the user's full rights can do under user account control; the checksum tool
+// needs nothing of the kind.
+TEST(ShippedPrograms, AskForTheRightsTheirWorkNeeds) {
+    const struct {
+        const char* program;
+        const char* level;
+    } cases[] = {{"ovanantimal.exe", "level=\"highestAvailable\""}, {"sumprobe.exe", "level=\"asInvoker\""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        HMODULE module = ::LoadLibraryExA((kShipped + c.program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(module, nullptr);
+        HRSRC found = ::FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24) /* RT_MANIFEST */);
+        ASSERT_NE(found, nullptr);
+        const char* data = static_cast<const char*>(::LockResource(::LoadResource(module, found)));
+        ASSERT_NE(data, nullptr);
+        const std::string manifest(data, ::SizeofResource(module, found));
+        EXPECT_NE(manifest.find(c.level), std::string::npos) << manifest;
+        ::FreeLibrary(module);
+    }
+}
