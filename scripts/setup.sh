@@ -14,7 +14,7 @@ packages=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-win32
   binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   wine wine64 wine32:i386 xvfb xauth imagemagick
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev locales
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -35,4 +35,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 elif [ "${need_update:-0}" = 1 ]; then
   $SUDO apt-get update -q
+fi
+
+# One test runs a program under the Japanese locale, where Wine gives it code page 932; Wine can
+# name files in it only when the C library has that locale.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+  echo "setup: making the ja_JP.UTF-8 locale"
+  $SUDO localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 fi
