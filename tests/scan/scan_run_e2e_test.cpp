@@ -98,8 +98,11 @@ protected:
         return WaitUntil([&] { return Enabled(frmMain::IdStop) && Text(frmMain::IdLblStatus) == "Scanning File"; }, kScan);
     }
     HWND WaitForFinishWindow() const { return app_->program->WaitForWindow(nullptr, "Scan Finished", kScan); }
+    // Closes it as automation tools do: the click sent, not posted, and no input after it. The
+    // run must go on by itself (the log written, the window idle) without a mouse move.
     void CloseFinishWindow(HWND finish) const {
-        PostClick(ChildById(finish, kFinishClose));
+        DWORD_PTR result = 0;
+        EXPECT_NE(::SendMessageTimeoutA(ChildById(finish, kFinishClose), BM_CLICK, 0, 0, SMTO_NORMAL, kWait, &result), 0);
         EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(finish); }, kWait));
     }
     // Waits for the end of the run: Browse is the last control it enables.
