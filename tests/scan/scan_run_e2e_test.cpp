@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/long_path.h"
 #include "data/samples.h"
 #include "shell/frmMain.h"  // control ids only: nothing of the program runs in this process
 #include "tests/support/remote.h"
@@ -107,11 +108,11 @@ protected:
     }
     // Waits for the end of the run: Browse is the last control it enables.
     bool WaitForIdle() const { return WaitUntil([&] { return Enabled(frmMain::IdBrowse); }, kWait); }
-    HWND WaitForQuestion() const {
+    HWND WaitForQuestion(const char* title = "Confirmation") const {
         HWND box = nullptr;
         WaitUntil([&] {
             for (HWND w : app_->program->Windows("#32770", true))
-                if (WindowText(w) == "Confirmation") return (box = w) != nullptr;
+                if (WindowText(w) == title) return (box = w) != nullptr;
             return false;
         }, kWait);
         return box;
@@ -249,4 +250,63 @@ TEST_F(ScanFromOutside, WindowHiddenToTheTrayComesBackAfterTheFinishWindow) {
     EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(Main()) != FALSE; }, kWait));
     ASSERT_TRUE(WaitForIdle());
     EXPECT_TRUE(LogExists());
+}
+
+// Files beyond 260 characters and under names Windows otherwise takes for devices or trims, as
+// malware leaves them: each is listed once under its own path, reported, and deleted by Delete;
+// nothing else in the tree is touched.
+TEST_F(ScanFromOutside, LongPathsAndSpecialNamesAreListedReportedAndDeleted) {
+    TempDir target;
+    const HarmlessSample sample = HarmlessSamples().front();
+    const std::wstring root(target.path().begin(), target.path().end());
+    const auto write = [](const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
+        HANDLE file = ::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+        ::CloseHandle(file);
+    };
+    const auto exists = [](const std::wstring& path) {
+        return ::GetFileAttributesW(ExtendedPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    // A chain of folders, and in it files whose full paths are 300 and 1,000 characters long.
+    std::wstring folder = root, at300, at1000;
+    for (int level = 0; at1000.empty(); ++level) {
+        folder += L"\\" + std::wstring(90, wchar_t(L'a' + level));
+        ASSERT_TRUE(::CreateDirectoryW(ExtendedPath(folder).c_str(), nullptr));
+        for (auto [length, path] : {std::make_pair(std::size_t(300), &at300), std::make_pair(std::size_t(1000), &at1000)}) {
+            if (path->empty() && folder.size() + 100 > length)
+                *path = folder + L"\\" + std::wstring(length - folder.size() - 5, L'm') + L".exe";
+        }
+    }
+    std::vector<std::wstring> infected = {at300, at1000};
+    for (const wchar_t* name : {L"aux.exe", L"com1.exe", L"nul.txt", L"evil.exe.", L"space .exe "})
+        infected.push_back(root + L"\\" + name);
+    for (const std::wstring& path : infected) write(path, sample.bytes);
+    const std::wstring clean = folder + L"\\clean.txt";
+    write(clean, {'c', 'l', 'e', 'a', 'n'});
+    Tick(frmMain::IdRep, false);
+    SelectReporting(frmMain::IdFullReport);  // the detection lines are in the complete report
+
+    StartScan(target.path());
+    HWND finish = WaitForFinishWindow();
+    ASSERT_TRUE(finish);
+    CloseFinishWindow(finish);
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(Rows(), int(infected.size())) << "each sample once";
+    const std::string log = Log();
+    for (const std::wstring& path : infected) {
+        const std::string line = "Virus Found\t\t\t: " + std::string(path.begin(), path.end()) + "\r\n";
+        EXPECT_NE(log.find(line), std::string::npos) << "reported under its own path: " << line.substr(line.size() - 30);
+    }
+
+    PostClick(Control(frmMain::IdDelete));
+    HWND question = WaitForQuestion("HVX Virus Scanner");
+    ASSERT_TRUE(question);
+    PostClick(::GetDlgItem(question, IDYES));
+    EXPECT_TRUE(WaitUntil([&] { return Rows() == 0; }, kWait)) << "every row goes with its file";
+    for (const std::wstring& path : infected) EXPECT_FALSE(exists(path)) << std::string(path.end() - 12, path.end());
+    EXPECT_TRUE(exists(clean)) << "nothing else is touched";
+    ::DeleteFileW(ExtendedPath(clean).c_str());
+    for (; folder.size() > root.size(); folder.resize(folder.rfind(L'\\'))) ::RemoveDirectoryW(ExtendedPath(folder).c_str());
 }
