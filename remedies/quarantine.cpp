@@ -178,7 +178,7 @@ std::vector<std::uint8_t> Header(const QuarantineRecord& record, std::uint64_t k
     const std::size_t length = kMinimumHeader + 2 * path.size() + record.virusName.size() + 4;
     std::vector<std::uint8_t> out;
     out.reserve(length);
-    out.insert(out.end(), kMagic, kMagic + 8);
+    for (char c : kMagic) out.push_back(std::uint8_t(c));
     Put32(out, kFormat);
     Put32(out, std::uint32_t(length));
     Put64(out, record.size);
