@@ -1,8 +1,8 @@
 // The quarantine against a plain copy, side by side in one run: 1,000 files of 1 MiB moved into
 // the store and restored (written, flushed, read back and checked each way) against CopyFileW of
 // the same files, and against CopyFileW followed by FlushFileBuffers (what the store's flush alone
-// costs); the private memory while it runs; and the time the Quarantine window takes to list a
-// store of 10,000 entries. Run: bench/run.sh quarantine (pinned to one CPU, the wineserver too).
+// costs), and once more without any flush; the private memory while it runs; and the time the
+// Quarantine window takes to list a store of 10,000 entries, first without the store's index. Run: bench/run.sh quarantine (pinned to one CPU, the wineserver too).
 // The files are kept in the prefix's temporary folder between runs.
 #include <windows.h>
 #include <psapi.h>
@@ -109,9 +109,10 @@ struct RoundTrip {
     double lowMiB = 1e9, highMiB = 0;
 };
 
-RoundTrip QuarantineAndRestore(const std::wstring& files, const std::wstring& store) {
+RoundTrip QuarantineAndRestore(const std::wstring& files, const std::wstring& store, bool flush = true) {
     RoundTrip r;
     Win32QuarantineFileSystem fs;
+    fs.flush = flush;
     QuarantineStore quarantine(fs, store);
     double start = Seconds();
     for (int i = 0; i < kFiles; ++i) {
@@ -149,8 +150,8 @@ int main() {
 
     (void)CopyAll(files, copies, false);  // warms the caches for both
     std::printf("%d files of 1 MiB\n", kFiles);
-    std::printf("%-6s %9s %13s %13s %11s %16s %14s\n", "round", "copy s", "copy+flush s", "quarantine s", "restore s",
-                "(q+r)/copy", "(q+r)/(copy+flush)");
+    std::printf("%-6s %7s %13s %13s %10s %11s %19s %20s\n", "round", "copy s", "copy+flush s", "quarantine s",
+                "restore s", "(q+r)/copy", "(q+r)/(copy+flush)", "q+r without flush s");
     const double before = PrivateMiB();
     double low = 1e9, high = 0;
     std::vector<double> ratios;
@@ -158,21 +159,24 @@ int main() {
         const double copy = CopyAll(files, copies, false);
         const double copyFlush = CopyAll(files, copies, true);
         const RoundTrip trip = QuarantineAndRestore(files, store);
+        const RoundTrip unflushed = QuarantineAndRestore(files, store, false);
         low = std::min(low, trip.lowMiB);
         high = std::max(high, trip.highMiB);
         const double ratio = (trip.quarantine + trip.restore) / copy;
         ratios.push_back(ratio);
-        std::printf("%-6d %9.2f %13.2f %13.2f %11.2f %16.2f %14.2f%s\n", round, copy, copyFlush, trip.quarantine,
+        std::printf("%-6d %7.2f %13.2f %13.2f %10.2f %11.2f %19.2f %20.2f%s\n", round, copy, copyFlush, trip.quarantine,
                     trip.restore, ratio, (trip.quarantine + trip.restore) / copyFlush,
-                    trip.failed ? "  (some failed!)" : "");
+                    unflushed.quarantine + unflushed.restore, trip.failed + unflushed.failed ? "  (some failed!)" : "");
     }
     std::sort(ratios.begin(), ratios.end());
     std::printf("(quarantine + restore) / copy: median %.2f (target <= 2)\n", ratios[ratios.size() / 2]);
     std::printf("private memory: before %.1f MiB, during %.1f to %.1f MiB, after %.1f MiB\n", before, low, high,
                 PrivateMiB());
 
-    // The list of a store of 10,000 entries: the records alone, then the window up to its first paint.
+    // The list of a store of 10,000 entries: the records alone, then the window up to its first
+    // paint. The first round is without the store's index (as after an older version's adds).
     Win32QuarantineFileSystem fs;
+    ::DeleteFileW((listStore + L"\\" + QuarantineStore::kIndexName).c_str());
     for (int round = 0; round < 3; ++round) {
         double start = Seconds();
         const std::size_t entries = QuarantineStore(fs, listStore).List().size();

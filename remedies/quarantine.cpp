@@ -336,26 +336,172 @@ QuarantineFailure QuarantineStore::Add(const std::wstring& path, const std::stri
     return QuarantineFailure::None;
 }
 
+namespace {
+
+constexpr char kIndexMagic[8] = {'O', 'V', 'A', 'Q', 'I', 'D', 'X', '1'};
+constexpr std::uint64_t kMostIndex = std::uint64_t(1) << 28;
+
+// What the index keeps of a store file: enough to tell it unchanged, and its record.
+struct IndexLine {
+    std::uint64_t size = 0, modified = 0;
+    bool damaged = true;
+    QuarantineRecord record;
+};
+
+void PutText16(std::vector<std::uint8_t>& out, const std::wstring& text) {
+    const std::vector<std::uint16_t> units = Utf16Of(text);
+    Put32(out, std::uint32_t(units.size()));
+    for (std::uint16_t u : units) {
+        out.push_back(std::uint8_t(u));
+        out.push_back(std::uint8_t(u >> 8));
+    }
+}
+
+// Reads from a block with bounds checks: any read past the end leaves `ok` false for good.
+class IndexReader {
+public:
+    IndexReader(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+    bool ok = true;
+    std::uint32_t U32() { return Has(4) ? Get32(Take(4)) : 0; }
+    std::uint64_t U64() { return Has(8) ? Get64(Take(8)) : 0; }
+    std::uint8_t U8() { return Has(1) ? *Take(1) : 0; }
+    std::wstring Text16() {
+        const std::uint32_t units = U32();
+        if (units > kMostPathUnits || !Has(2 * std::size_t(units))) return std::wstring();
+        return TextOfUtf16(Take(2 * std::size_t(units)), units);
+    }
+    std::string Text8() {
+        const std::uint32_t bytes = U32();
+        if (bytes > kMostNameBytes || !Has(bytes)) return std::string();
+        return std::string(reinterpret_cast<const char*>(Take(bytes)), bytes);
+    }
+    bool AtEnd() const { return at_ == size_; }
+
+private:
+    bool Has(std::size_t n) {
+        if (ok && size_ - at_ >= n) return true;
+        ok = false;
+        return false;
+    }
+    const std::uint8_t* Take(std::size_t n) {
+        const std::uint8_t* p = bytes_ + at_;
+        at_ += n;
+        return p;
+    }
+    const std::uint8_t* bytes_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
 std::vector<QuarantineEntry> QuarantineStore::List() {
+    const std::vector<QuarantineListing> listing = files_.List(folder_);
+    QuarantineError error = QuarantineError::None;
+
+    // The index as last written; a damaged one counts as none.
+    std::vector<std::pair<std::wstring, IndexLine>> cached;
+    bool hadIndex = false;
+    for (const QuarantineListing& listed : listing) {
+        if (listed.name != kIndexName || listed.size < 16 || listed.size > kMostIndex) continue;
+        std::unique_ptr<QuarantineReader> reader = files_.OpenRead(PathOf(kIndexName), error);
+        std::vector<std::uint8_t> bytes(std::size_t(listed.size));
+        std::size_t got = 0;
+        if (!reader || !reader->Read(bytes.data(), bytes.size(), got) || got != bytes.size()) break;
+        CrcStream crc(Crc());
+        crc.Update(bytes.data(), bytes.size() - 4);
+        if (std::memcmp(bytes.data(), kIndexMagic, 8) != 0 || crc.Value() != Get32(bytes.data() + bytes.size() - 4)) break;
+        IndexReader in(bytes.data() + 8, bytes.size() - 12);
+        const std::uint32_t count = in.U32();
+        for (std::uint32_t i = 0; i < count && in.ok; ++i) {
+            std::pair<std::wstring, IndexLine> line;
+            line.first = in.Text16();
+            line.second.size = in.U64();
+            line.second.modified = in.U64();
+            line.second.damaged = in.U8() != 0;
+            if (!line.second.damaged) {
+                line.second.record.originalPath = in.Text16();
+                line.second.record.virusName = in.Text8();
+                line.second.record.size = in.U64();
+                line.second.record.time = in.U64();
+            }
+            if (in.ok) cached.push_back(std::move(line));
+        }
+        if (!in.ok || !in.AtEnd()) cached.clear();
+        hadIndex = !cached.empty() || count == 0;
+        break;
+    }
+    std::sort(cached.begin(), cached.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
     std::vector<QuarantineEntry> entries;
-    for (const QuarantineListing& listed : files_.List(folder_)) {
+    std::vector<std::pair<std::wstring, IndexLine>> lines;
+    std::size_t fromCache = 0, read = 0;
+    for (const QuarantineListing& listed : listing) {
+        if (listed.name == kIndexName || listed.name == kIndexTemporaryName) continue;
         QuarantineEntry entry;
         entry.file = listed.name;
-        QuarantineError error = QuarantineError::None;
-        if (EndsWith(listed.name, kExtension)) {
-            if (std::unique_ptr<QuarantineReader> reader = files_.OpenRead(PathOf(listed.name), error)) {
-                std::uint64_t key = 0;
-                std::size_t headerLength = 0;
-                QuarantineRecord record;
-                if (ReadStoreHeader(*reader, record, key, headerLength) &&
-                    listed.size == headerLength + record.size + quarantine_format::kTrailer) {
-                    entry.damaged = false;
-                    entry.record = std::move(record);
+        IndexLine line;
+        line.size = listed.size;
+        line.modified = listed.modified;
+        const auto found = std::lower_bound(cached.begin(), cached.end(), listed.name,
+                                            [](const auto& c, const std::wstring& name) { return c.first < name; });
+        if (found != cached.end() && found->first == listed.name && found->second.size == listed.size &&
+            found->second.modified == listed.modified) {
+            line = found->second;
+            ++fromCache;
+        } else {
+            ++read;
+            if (EndsWith(listed.name, kExtension)) {
+                if (std::unique_ptr<QuarantineReader> reader = files_.OpenRead(PathOf(listed.name), error)) {
+                    std::uint64_t key = 0;
+                    std::size_t headerLength = 0;
+                    QuarantineRecord record;
+                    if (ReadStoreHeader(*reader, record, key, headerLength) &&
+                        listed.size == headerLength + record.size + quarantine_format::kTrailer) {
+                        line.damaged = false;
+                        line.record = std::move(record);
+                    }
                 }
             }
         }
+        entry.damaged = line.damaged;
+        if (!line.damaged) entry.record = line.record;
         entries.push_back(std::move(entry));
+        lines.emplace_back(listed.name, std::move(line));
     }
+
+    // The index anew when it no longer says what the store holds. Failures leave it to the next
+    // time: it is only a cache.
+    if (read > 0 || fromCache != cached.size() || (!hadIndex && !lines.empty())) {
+        std::vector<std::uint8_t> out(kIndexMagic, kIndexMagic + 8);
+        Put32(out, std::uint32_t(lines.size()));
+        for (const auto& l : lines) {
+            PutText16(out, l.first);
+            Put64(out, l.second.size);
+            Put64(out, l.second.modified);
+            out.push_back(l.second.damaged ? 1 : 0);
+            if (l.second.damaged) continue;
+            PutText16(out, l.second.record.originalPath);
+            Put32(out, std::uint32_t(l.second.record.virusName.size()));
+            out.insert(out.end(), l.second.record.virusName.begin(), l.second.record.virusName.end());
+            Put64(out, l.second.record.size);
+            Put64(out, l.second.record.time);
+        }
+        CrcStream crc(Crc());
+        crc.Update(out.data(), out.size());
+        Put32(out, crc.Value());
+        const std::wstring temporary = PathOf(kIndexTemporaryName);
+        (void)files_.Delete(temporary);  // a leftover of an earlier attempt, if any
+        if (std::unique_ptr<QuarantineWriter> writer = files_.CreateNew(temporary, error)) {
+            const bool written = writer->Write(out.data(), out.size()) == QuarantineError::None;
+            writer.reset();
+            // Replaced: without the old one for a moment, the next list simply reads the headers.
+            if (written) (void)files_.Delete(PathOf(kIndexName));
+            if (!written || files_.Rename(temporary, PathOf(kIndexName)) != QuarantineError::None)
+                (void)files_.Delete(temporary);
+        }
+    }
+
     std::stable_sort(entries.begin(), entries.end(), [](const QuarantineEntry& a, const QuarantineEntry& b) {
         if (a.damaged != b.damaged) return !a.damaged;
         return !a.damaged && a.record.time < b.record.time;

@@ -45,6 +45,7 @@ public:
 struct QuarantineListing {
     std::wstring name;
     std::uint64_t size = 0;
+    std::uint64_t modified = 0;  // last write, as the listing gives it
 };
 
 // The file system as the store reaches it. Paths are ordinary full paths ("C:\Data\x.exe"); the
@@ -114,6 +115,9 @@ public:
     // The store file name's extension, and that of a store file being written.
     static constexpr const wchar_t* kExtension = L".qtn";
     static constexpr const wchar_t* kTemporaryExtension = L".tmp";
+    // The store's index of records, and the name it is written under before it replaces the old one.
+    static constexpr const wchar_t* kIndexName = L"index.qti";
+    static constexpr const wchar_t* kIndexTemporaryName = L"index.qti.tmp";
 
     // `folder`: the store's folder, without a trailing backslash; made when first needed.
     QuarantineStore(QuarantineFileSystem& files, std::wstring folder);
@@ -123,7 +127,10 @@ public:
     QuarantineFailure Add(const std::wstring& path, const std::string& virusName);
 
     // Every file of the store, its record read from the header alone (the content is not read).
-    // Complete store files in the order they were added, then damaged and foreign ones.
+    // Complete store files in the order they were added, then damaged and foreign ones. The
+    // records are kept in an index file of the store (kIndexName), a cache only: a store file
+    // whose name, size and last write match its line there is not opened again, any other is
+    // read and the index written anew. A missing or damaged index is simply made again.
     std::vector<QuarantineEntry> List();
 
     // Writes the original bytes of `entry` to `target` (the record's path or another), making its

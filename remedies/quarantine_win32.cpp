@@ -48,7 +48,7 @@ private:
 
 class Writer final : public QuarantineWriter {
 public:
-    explicit Writer(UniqueFile file) : file_(std::move(file)) {}
+    Writer(UniqueFile file, bool flush) : file_(std::move(file)), flush_(flush) {}
     QuarantineError Write(const void* data, std::size_t size) override {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         while (size > 0) {
@@ -62,13 +62,14 @@ public:
         return QuarantineError::None;
     }
     QuarantineError Finish() override {
-        if (!::FlushFileBuffers(file_.get())) return LastError();
+        if (flush_ && !::FlushFileBuffers(file_.get())) return LastError();
         if (!::CloseHandle(file_.release())) return LastError();
         return QuarantineError::None;
     }
 
 private:
     UniqueFile file_;
+    bool flush_;
 };
 
 bool IsFolder(const std::wstring& path) {
@@ -104,7 +105,7 @@ std::unique_ptr<QuarantineWriter> Win32QuarantineFileSystem::CreateNew(const std
         return nullptr;
     }
     error = QuarantineError::None;
-    return std::make_unique<Writer>(std::move(file));
+    return std::make_unique<Writer>(std::move(file), flush);
 }
 
 QuarantineError Win32QuarantineFileSystem::Rename(const std::wstring& from, const std::wstring& to) {
@@ -152,6 +153,7 @@ std::vector<QuarantineListing> Win32QuarantineFileSystem::List(const std::wstrin
         QuarantineListing entry;
         entry.name = found.cFileName;
         entry.size = std::uint64_t(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
+        entry.modified = std::uint64_t(found.ftLastWriteTime.dwHighDateTime) << 32 | found.ftLastWriteTime.dwLowDateTime;
         files.push_back(std::move(entry));
     } while (::FindNextFileW(search.get(), &found));
     return files;

@@ -9,6 +9,10 @@
 
 class Win32QuarantineFileSystem final : public QuarantineFileSystem {
 public:
+    // Whether Finish flushes the file to the disk. Always on in the program; the benchmark turns
+    // it off once to show what the flush itself costs.
+    bool flush = true;
+
     std::unique_ptr<QuarantineReader> OpenRead(const std::wstring& path, QuarantineError& error) override;
     std::unique_ptr<QuarantineWriter> CreateNew(const std::wstring& path, QuarantineError& error) override;
     QuarantineError Rename(const std::wstring& from, const std::wstring& to) override;

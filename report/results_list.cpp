@@ -145,7 +145,7 @@ void ResultsList::DeleteTickedFiles() {
         const int rows = list_.ItemCount();
         int row = from;
         while (row < rows && !list_.Checked(row)) ++row;
-        if (row >= rows) return;
+        if (row >= rows) break;
         if (intoQuarantine ? MoveIntoQuarantine(store, row) : DeleteInfectedFile(list_.ItemTextW(row, kLocationColumn))) {
             list_.RemoveRow(row);
             from = row;
@@ -154,6 +154,9 @@ void ResultsList::DeleteTickedFiles() {
             from = row + 1;
         }
     }
+    // The store's index brought up to date now, a header per new file, so that the Quarantine
+    // window lists even a large store at once.
+    if (intoQuarantine) (void)store.List();
 }
 
 bool ResultsList::MoveIntoQuarantine(QuarantineStore& store, int row) {

@@ -46,6 +46,9 @@ public:
     bool failRename = false;
     bool corruptWrites = false;          // one byte of every written file changes on its way to the disk
     std::size_t largestRead = 0;
+    int storeFileOpens = 0;                          // OpenRead of a .qtn file
+    std::map<std::wstring, std::uint64_t> modified;  // last write, by a tick per change
+    std::uint64_t tick = 0;
     std::uint64_t clock = 132000000000000000ull;
     std::uint64_t nextRandom = 0x1234;
 
@@ -89,6 +92,7 @@ public:
     };
 
     std::unique_ptr<QuarantineReader> OpenRead(const std::wstring& path, QuarantineError& error) override {
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, L".qtn") == 0) ++storeFileOpens;
         const auto found = files.find(path);
         error = found == files.end() ? QuarantineError::NotFound : locked.count(path) ? QuarantineError::InUse
                                                                                       : QuarantineError::None;
@@ -101,6 +105,7 @@ public:
         else if (!folders.count(ParentOf(path))) error = QuarantineError::NotFound;
         else if (files.count(path) || folders.count(path)) error = QuarantineError::Exists;
         if (error != QuarantineError::None) return nullptr;
+        modified[path] = ++tick;
         return std::make_unique<Writer>(*this, files[path]);
     }
     QuarantineError Rename(const std::wstring& from, const std::wstring& to) override {
@@ -111,6 +116,7 @@ public:
         Bytes bytes = std::move(found->second);
         files.erase(found);
         files[to] = std::move(bytes);
+        modified[to] = modified[from];
         return QuarantineError::None;
     }
     QuarantineError Delete(const std::wstring& path) override {
@@ -129,7 +135,8 @@ public:
     std::vector<QuarantineListing> List(const std::wstring& folder) override {
         std::vector<QuarantineListing> listed;
         for (const auto& f : files)
-            if (ParentOf(f.first) == folder) listed.push_back({f.first.substr(folder.size() + 1), f.second.size()});
+            if (ParentOf(f.first) == folder)
+                listed.push_back({f.first.substr(folder.size() + 1), f.second.size(), modified[f.first]});
         return listed;
     }
     std::uint64_t Now() override { return clock += 10000000; }
@@ -137,8 +144,10 @@ public:
 
     std::vector<std::wstring> StoreFiles() const {
         std::vector<std::wstring> names;
-        for (const auto& f : files)
-            if (ParentOf(f.first) == kStore) names.push_back(f.first);
+        for (const auto& f : files) {
+            const bool index = f.first == kStore + L"\\" + QuarantineStore::kIndexName;
+            if (ParentOf(f.first) == kStore && !index) names.push_back(f.first);
+        }
         return names;
     }
 
@@ -410,6 +419,63 @@ TEST(QuarantineStore, RestoreFailuresLeaveTheEntryAndNoPartialFile) {
             EXPECT_FALSE(fs.files.count(L"C:\\R\\x"));
         }
     }
+}
+
+// The list keeps the records in an index: a second list opens no store file; a store file that
+// changed, a new one and a damaged index are read afresh.
+TEST(QuarantineStore, TheIndexSparesOpeningUnchangedFiles) {
+    MemoryFiles fs;
+    fs.folders.insert(L"C:\\D");
+    QuarantineStore store(fs, kStore);
+    for (int i = 0; i < 5; ++i) {
+        const std::wstring path = L"C:\\D\\f" + std::to_wstring(i);
+        fs.files[path] = Pattern(1000 + i, std::uint8_t(i));
+        ASSERT_EQ(store.Add(path, "N" + std::to_string(i)), QuarantineFailure::None);
+    }
+    fs.files[kStore + L"\\junk.qtn"] = Bytes(700, 1);
+    auto summary = [](const std::vector<QuarantineEntry>& entries) {
+        std::vector<std::string> lines;
+        for (const QuarantineEntry& e : entries)
+            lines.push_back(e.damaged ? "damaged" : e.record.virusName + " " + std::to_string(e.record.size));
+        return lines;
+    };
+    const std::vector<std::string> expected = {"N0 1000", "N1 1001", "N2 1002", "N3 1003", "N4 1004", "damaged"};
+    const std::wstring index = kStore + L"\\" + QuarantineStore::kIndexName;
+
+    fs.storeFileOpens = 0;
+    EXPECT_EQ(summary(store.List()), expected);
+    EXPECT_EQ(fs.storeFileOpens, 6) << "the first list reads every header";
+    ASSERT_TRUE(fs.files.count(index));
+    fs.storeFileOpens = 0;
+    EXPECT_EQ(summary(QuarantineStore(fs, kStore).List()), expected);
+    EXPECT_EQ(fs.storeFileOpens, 0) << "unchanged files are taken from the index";
+
+    // A store file replaced by another of the same name: its last write tells.
+    const std::wstring first = kStore + L"\\" + store.List()[0].file;
+    fs.files[first] = Bytes(10, 2);
+    fs.modified[first] = ++fs.tick;
+    fs.storeFileOpens = 0;
+    EXPECT_EQ(summary(store.List()), (std::vector<std::string>{"N1 1001", "N2 1002", "N3 1003", "N4 1004", "damaged", "damaged"}));
+    EXPECT_EQ(fs.storeFileOpens, 1);
+
+    // A damaged or foreign index is no index: every header is read, and it is written anew.
+    for (std::size_t at : {std::size_t(3), std::size_t(20), fs.files[index].size() - 1}) {
+        SCOPED_TRACE(at);
+        fs.files[index][at] ^= 0x40;
+        fs.storeFileOpens = 0;
+        EXPECT_EQ(store.List().size(), 6u);
+        EXPECT_EQ(fs.storeFileOpens, 6);
+        fs.storeFileOpens = 0;
+        EXPECT_EQ(store.List().size(), 6u);
+        EXPECT_EQ(fs.storeFileOpens, 0);
+    }
+    fs.files[index].resize(10);
+    EXPECT_EQ(store.List().size(), 6u);
+
+    // Entries that went leave the index; none of it is ever listed.
+    for (const QuarantineEntry& e : store.List()) ASSERT_EQ(store.Remove(e), QuarantineError::None);
+    EXPECT_TRUE(store.List().empty());
+    EXPECT_TRUE(fs.StoreFiles().empty());
 }
 
 TEST(QuarantineFormat, HeaderRoundTripWithLargeSizesAndAnyCharacters) {

@@ -402,6 +402,8 @@ TEST_F(ResultsListTest, QuarantineTickedMovesEachTickedFileIntoTheStore) {
     EXPECT_EQ(::GetFileAttributesW(ExtendedPath(deepFile).c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(Exists(unticked));
 
+    EXPECT_NE(::GetFileAttributesW((store + L"\\" + QuarantineStore::kIndexName).c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the store's index is up to date for the Quarantine window";
     const std::vector<QuarantineEntry> entries = StoreEntries(store);
     ASSERT_EQ(entries.size(), 4u);
     std::vector<std::wstring> paths;
