@@ -441,6 +441,7 @@ std::vector<QuarantineEntry> QuarantineStore::List() {
         QuarantineEntry entry;
         entry.file = listed.name;
         IndexLine line;
+        bool cacheable = true;
         line.size = listed.size;
         line.modified = listed.modified;
         const auto found = std::lower_bound(cached.begin(), cached.end(), listed.name,
@@ -452,7 +453,10 @@ std::vector<QuarantineEntry> QuarantineStore::List() {
         } else {
             ++read;
             if (EndsWith(listed.name, kExtension)) {
-                if (std::unique_ptr<QuarantineReader> reader = files_.OpenRead(PathOf(listed.name), error)) {
+                std::unique_ptr<QuarantineReader> reader = files_.OpenRead(PathOf(listed.name), error);
+                // Held by another program for now: listed as damaged, but not remembered so.
+                cacheable = reader != nullptr;
+                if (reader) {
                     std::uint64_t key = 0;
                     std::size_t headerLength = 0;
                     QuarantineRecord record;
@@ -467,7 +471,7 @@ std::vector<QuarantineEntry> QuarantineStore::List() {
         entry.damaged = line.damaged;
         if (!line.damaged) entry.record = line.record;
         entries.push_back(std::move(entry));
-        lines.emplace_back(listed.name, std::move(line));
+        if (cacheable) lines.emplace_back(listed.name, std::move(line));
     }
 
     // The index anew when it no longer says what the store holds. Failures leave it to the next

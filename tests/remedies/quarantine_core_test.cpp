@@ -472,6 +472,14 @@ TEST(QuarantineStore, TheIndexSparesOpeningUnchangedFiles) {
     fs.files[index].resize(10);
     EXPECT_EQ(store.List().size(), 6u);
 
+    // A store file another program holds for a moment is listed as damaged, but not remembered so.
+    const std::wstring held = kStore + L"\\" + store.List()[0].file;
+    fs.locked.insert(held);
+    EXPECT_TRUE(store.List().back().damaged);
+    fs.locked.clear();
+    EXPECT_FALSE(store.List()[0].damaged);
+    EXPECT_EQ(kStore + L"\\" + store.List()[0].file, held);
+
     // Entries that went leave the index; none of it is ever listed.
     for (const QuarantineEntry& e : store.List()) ASSERT_EQ(store.Remove(e), QuarantineError::None);
     EXPECT_TRUE(store.List().empty());
