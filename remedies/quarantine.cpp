@@ -340,6 +340,8 @@ namespace {
 
 constexpr char kIndexMagic[8] = {'O', 'V', 'A', 'Q', 'I', 'D', 'X', '1'};
 constexpr std::uint64_t kMostIndex = std::uint64_t(1) << 28;
+// The index's magic and filler, up to where its lines begin.
+constexpr std::size_t kIndexFiller = quarantine_format::kMinimumHeader;
 
 // What the index keeps of a store file: enough to tell it unchanged, and its record.
 struct IndexLine {
@@ -403,7 +405,7 @@ std::vector<QuarantineEntry> QuarantineStore::List() {
     std::vector<std::pair<std::wstring, IndexLine>> cached;
     bool hadIndex = false;
     for (const QuarantineListing& listed : listing) {
-        if (listed.name != kIndexName || listed.size < 16 || listed.size > kMostIndex) continue;
+        if (listed.name != kIndexName || listed.size < kIndexFiller + 8 || listed.size > kMostIndex) continue;
         std::unique_ptr<QuarantineReader> reader = files_.OpenRead(PathOf(kIndexName), error);
         std::vector<std::uint8_t> bytes(std::size_t(listed.size));
         std::size_t got = 0;
@@ -411,7 +413,8 @@ std::vector<QuarantineEntry> QuarantineStore::List() {
         CrcStream crc(Crc());
         crc.Update(bytes.data(), bytes.size() - 4);
         if (std::memcmp(bytes.data(), kIndexMagic, 8) != 0 || crc.Value() != Get32(bytes.data() + bytes.size() - 4)) break;
-        IndexReader in(bytes.data() + 8, bytes.size() - 12);
+        if (bytes.size() < kIndexFiller + 12) break;
+        IndexReader in(bytes.data() + kIndexFiller, bytes.size() - kIndexFiller - 4);
         const std::uint32_t count = in.U32();
         for (std::uint32_t i = 0; i < count && in.ok; ++i) {
             std::pair<std::wstring, IndexLine> line;
@@ -477,7 +480,15 @@ std::vector<QuarantineEntry> QuarantineStore::List() {
     // The index anew when it no longer says what the store holds. Failures leave it to the next
     // time: it is only a cache.
     if (read > 0 || fromCache != cached.size() || (!hadIndex && !lines.empty())) {
-        std::vector<std::uint8_t> out(kIndexMagic, kIndexMagic + 8);
+        std::vector<std::uint8_t> out;
+        for (char c : kIndexMagic) out.push_back(std::uint8_t(c));
+        // Non-zero filler over the first sampled position, as in every store file: a small index
+        // would otherwise carry the signature of every small file.
+        KeyStream filler(files_.Random());
+        while (out.size() < kIndexFiller) {
+            const std::uint8_t b = std::uint8_t(filler.Next() >> 56);
+            out.push_back(b ? b : 0x5A);
+        }
         Put32(out, std::uint32_t(lines.size()));
         for (const auto& l : lines) {
             PutText16(out, l.first);

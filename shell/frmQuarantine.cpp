@@ -54,7 +54,8 @@ std::wstring AskRestoreName(HWND owner, const std::wstring& suggested) {
     dialog.nMaxFile = DWORD(file.size());
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.lpstrTitle = L"Restore As";
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
+    // No question about replacing a file: Restore never replaces one, it asks for a name again.
+    dialog.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (!::GetSaveFileNameW(&dialog)) return std::wstring();
     return std::wstring(file.data());
 }
@@ -148,7 +149,6 @@ LRESULT frmQuarantine::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             if (header->code == LVN_ITEMCHANGED || header->code == LVN_ODSTATECHANGED) EnableButtons();
-            if (header->code == NM_DBLCLK) cmdRestore_Click();
         }
     }
     return ui::Window::OnMessage(msg, wParam, lParam);

@@ -449,6 +449,11 @@ TEST(QuarantineStore, TheIndexSparesOpeningUnchangedFiles) {
     fs.storeFileOpens = 0;
     EXPECT_EQ(summary(QuarantineStore(fs, kStore).List()), expected);
     EXPECT_EQ(fs.storeFileOpens, 0) << "unchanged files are taken from the index";
+    // Nor does the index carry the signature of every small file, however few its lines.
+    EXPECT_NE(SignatureFromHead(fs.files[index].data(), fs.files[index].size()), kSmallFileSignature);
+    fs.files.erase(index);
+    EXPECT_TRUE(QuarantineStore(fs, L"C:\\Empty").List().empty());
+    ASSERT_EQ(store.List().size(), 6u);
 
     // A store file replaced by another of the same name: its last write tells.
     const std::wstring first = kStore + L"\\" + store.List()[0].file;
@@ -459,7 +464,7 @@ TEST(QuarantineStore, TheIndexSparesOpeningUnchangedFiles) {
     EXPECT_EQ(fs.storeFileOpens, 1);
 
     // A damaged or foreign index is no index: every header is read, and it is written anew.
-    for (std::size_t at : {std::size_t(3), std::size_t(20), fs.files[index].size() - 1}) {
+    for (std::size_t at : {std::size_t(3), std::size_t(520), fs.files[index].size() - 1}) {
         SCOPED_TRACE(at);
         fs.files[index][at] ^= 0x40;
         fs.storeFileOpens = 0;
