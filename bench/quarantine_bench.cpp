@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "engine/crc32.h"
 #include "remedies/quarantine.h"
 #include "remedies/quarantine_win32.h"
 #include "shell/frmQuarantine.h"
@@ -138,11 +139,73 @@ RoundTrip QuarantineAndRestore(const std::wstring& files, const std::wstring& st
     return r;
 }
 
+// CRC-32 and size of a whole file, read in chunks.
+bool Checksum(const std::wstring& path, std::uint32_t& crc, std::uint64_t& size) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    static const clsGetCRC32 engine;
+    CrcStream stream(engine);
+    std::vector<std::uint8_t> buffer(1 << 20);
+    size = 0;
+    DWORD got = 0;
+    while (::ReadFile(file, buffer.data(), DWORD(buffer.size()), &got, nullptr) && got > 0) {
+        stream.Update(buffer.data(), got);
+        size += got;
+    }
+    ::CloseHandle(file);
+    crc = stream.Value();
+    return true;
+}
+
+// One file just over 4 GiB (sparse, with bytes of its own at both ends) moved in and back.
+int BigFile(const std::wstring& root) {
+    const std::wstring path = root + L"\\big.bin", store = root + L"\\BigStore";
+    const std::uint64_t size = (std::uint64_t(1) << 32) + 5;
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    LARGE_INTEGER at;
+    at.QuadPart = LONGLONG(size);
+    ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(file);
+    DWORD written = 0;
+    for (LONGLONG where : {LONGLONG(0), LONGLONG(size) - 100}) {
+        at.QuadPart = where;
+        ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+        ::WriteFile(file, "bytes of its own at this end of the file", 40, &written, nullptr);
+    }
+    ::CloseHandle(file);
+    std::uint32_t before = 0, after = 0;
+    std::uint64_t sizeBefore = 0, sizeAfter = 0;
+    Checksum(path, before, sizeBefore);
+    Win32QuarantineFileSystem fs;
+    QuarantineStore quarantine(fs, store);
+    const double m0 = PrivateMiB();
+    double start = Seconds();
+    const QuarantineFailure added = quarantine.Add(path, "W32.BIG");
+    const double addSeconds = Seconds() - start;
+    const double m1 = PrivateMiB();
+    const std::vector<QuarantineEntry> entries = quarantine.List();
+    start = Seconds();
+    const RestoreResult restored = entries.size() == 1 ? quarantine.Restore(entries[0], path) : RestoreResult::Damaged;
+    const double restoreSeconds = Seconds() - start;
+    Checksum(path, after, sizeAfter);
+    std::printf("file of %llu bytes: quarantine %s in %.1f s (record size %llu), restore %s in %.1f s; "
+                "CRC %08X -> %08X, size %llu -> %llu; private memory %.1f -> %.1f -> %.1f MiB\n",
+                (unsigned long long)size, added == QuarantineFailure::None ? "ok" : "FAILED", addSeconds,
+                entries.empty() ? 0ull : (unsigned long long)entries[0].record.size,
+                restored == RestoreResult::Restored ? "ok" : "FAILED", restoreSeconds, unsigned(before), unsigned(after),
+                (unsigned long long)sizeBefore, (unsigned long long)sizeAfter, m0, m1, PrivateMiB());
+    ::DeleteFileW(path.c_str());
+    return added == QuarantineFailure::None && restored == RestoreResult::Restored && before == after ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const std::wstring root = BenchRoot();
     ::CreateDirectoryW(root.c_str(), nullptr);
+    // bench/run.sh quarantine runs the main figures; the file over 4 GiB only when asked for
+    // (quarantine_bench.exe 4gib): it writes and reads some 16 GiB.
+    if (argc > 1 && std::string(argv[1]) == "4gib") return BigFile(root);
     const std::wstring files = root + L"\\files", copies = root + L"\\copies", store = root + L"\\Quarantine";
     const std::wstring listStore = root + L"\\ListStore";
     MakeFiles(files);

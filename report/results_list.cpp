@@ -1,6 +1,7 @@
 #include "report/results_list.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/code_page.h"
 #include "remedies/quarantine_win32.h"
@@ -53,7 +54,9 @@ void ResultsList::AddRow(const std::string& virusName, const std::wstring& path)
 
 void ResultsList::AddUntickedRow(const std::string& virusName, const std::wstring& path) {
     const int row = list_.AddRow(virusName, kInfectedIcon, path);
-    if (row >= 0) untickedRows_.push_back(row);
+    if (row < 0) return;  // a row that can't be added is left out
+    if (std::size_t(row) >= untickedRows_.size()) untickedRows_.resize(std::size_t(row) + 1);
+    untickedRows_[std::size_t(row)] = true;
 }
 
 void ResultsList::SetEmptyWidths() {
@@ -79,11 +82,13 @@ void ResultsList::PresentResults() {
         // narrow for its names by the width of a check box.
         FitColumns(list_, 0);
         FitColumns(list_, kLocationColumn);
+        bool leftUnticked = false;
         for (int row = 0; row < list_.ItemCount(); ++row) {
-            if (std::find(untickedRows_.begin(), untickedRows_.end(), row) == untickedRows_.end())
-                list_.SetChecked(row, true);
+            const bool unticked = std::size_t(row) < untickedRows_.size() && untickedRows_[std::size_t(row)];
+            if (!unticked) list_.SetChecked(row, true);
+            leftUnticked = leftUnticked || unticked;
         }
-        cmdDelete_.Enable(untickedRows_.empty() || CountTickedRows() > 0);
+        cmdDelete_.Enable(!leftUnticked || CountTickedRows() > 0);
     } else {
         SetEmptyWidths();
         list_.Enable(false);

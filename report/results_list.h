@@ -74,6 +74,6 @@ private:
     ui::ChameleonButton& cmdDelete_;
     ui::Label& lblStatus_;
     bool changingTicks_ = false;  // ticks set by the program, not by the user
-    std::vector<int> untickedRows_;  // rows added unticked since the run began
+    std::vector<bool> untickedRows_;  // by row: added unticked since the run began
     std::int32_t notQuarantined_[kQuarantineFailureKinds] = {};
 };
