@@ -26,6 +26,7 @@ using bench::Seconds;
 constexpr int kFiles = 1000;
 constexpr DWORD kFileSize = 1 << 20;
 constexpr int kListEntries = 10000;
+double g_deleteSeconds = 0;  // of the last CopyAll's copies, for reference
 
 std::wstring BenchRoot() {
     wchar_t temp[MAX_PATH];
@@ -100,8 +101,25 @@ double CopyAll(const std::wstring& from, const std::wstring& to, bool flush) {
         }
     }
     const double seconds = Seconds() - start;
+    const double deleteStart = Seconds();
     for (int i = 0; i < kFiles; ++i) ::DeleteFileW((to + FileName(i)).c_str());
+    g_deleteSeconds = Seconds() - deleteStart;
     return seconds;
+}
+
+// Every file read once in chunks of the store's size: what a pass of reading alone costs.
+double ReadAllFiles(const std::wstring& from) {
+    std::vector<std::uint8_t> buffer(QuarantineStore::kChunk);
+    const double start = Seconds();
+    for (int i = 0; i < kFiles; ++i) {
+        HANDLE file = ::CreateFileW((from + FileName(i)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        DWORD got = 0;
+        while (::ReadFile(file, buffer.data(), DWORD(buffer.size()), &got, nullptr) && got > 0) {
+        }
+        ::CloseHandle(file);
+    }
+    return Seconds() - start;
 }
 
 struct RoundTrip {
@@ -233,6 +251,9 @@ int main(int argc, char** argv) {
     }
     std::sort(ratios.begin(), ratios.end());
     std::printf("(quarantine + restore) / copy: median %.2f (target <= 2)\n", ratios[ratios.size() / 2]);
+    (void)CopyAll(files, copies, false);
+    std::printf("for reference: one pass reading every file %.2f s; deleting the 1,000 copies %.2f s\n",
+                ReadAllFiles(files), g_deleteSeconds);
     std::printf("private memory: before %.1f MiB, during %.1f to %.1f MiB, after %.1f MiB\n", before, low, high,
                 PrivateMiB());
 
