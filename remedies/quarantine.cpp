@@ -267,6 +267,7 @@ QuarantineFailure QuarantineStore::Add(const std::wstring& path, const std::stri
     if (!original) return QuarantineFailure::Unreadable;
     error = files_.MakeFolders(folder_);
     if (error != QuarantineError::None) return StoreFailure(error);
+    if (files_.MarkedReadOnly(folder_)) return QuarantineFailure::StoreNotWritable;
 
     // A fresh name: a clash with a file already there only costs another draw.
     std::wstring name;

@@ -63,6 +63,9 @@ public:
     virtual QuarantineError Delete(const std::wstring& path) = 0;
     // Makes the folder and any of its parents that are missing; None when it exists afterwards.
     virtual QuarantineError MakeFolders(const std::wstring& folder) = 0;
+    // True when the folder carries the read-only attribute: the store takes that as the user's
+    // word that nothing is to be written there, whatever the file system would allow.
+    virtual bool MarkedReadOnly(const std::wstring& folder) = 0;
     // The files of a folder (not its subfolders); empty when it can't be listed.
     virtual std::vector<QuarantineListing> List(const std::wstring& folder) = 0;
     // The current time as a FILETIME value (100-ns units since 1601, UTC).
@@ -91,7 +94,7 @@ struct QuarantineEntry {
 enum class QuarantineFailure {
     None,
     Unreadable,        // missing, in use or access denied
-    StoreNotWritable,  // the quarantine folder can't be made or written
+    StoreNotWritable,  // the quarantine folder can't be made or written, or is marked read-only
     DiskFull,
     NotVerified,   // the copy read back differently
     NotRemovable,  // the original could not be deleted after its copy was made: the copy is gone again

@@ -143,6 +143,11 @@ QuarantineError Win32QuarantineFileSystem::MakeFolders(const std::wstring& folde
     return error == QuarantineError::Exists || error == QuarantineError::None ? QuarantineError::AccessDenied : error;
 }
 
+bool Win32QuarantineFileSystem::MarkedReadOnly(const std::wstring& folder) {
+    const DWORD attributes = ::GetFileAttributesW(ExtendedPath(folder).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
 std::vector<QuarantineListing> Win32QuarantineFileSystem::List(const std::wstring& folder) {
     std::vector<QuarantineListing> files;
     WIN32_FIND_DATAW found;

@@ -18,6 +18,7 @@ public:
     QuarantineError Rename(const std::wstring& from, const std::wstring& to) override;
     QuarantineError Delete(const std::wstring& path) override;
     QuarantineError MakeFolders(const std::wstring& folder) override;
+    bool MarkedReadOnly(const std::wstring& folder) override;
     std::vector<QuarantineListing> List(const std::wstring& folder) override;
     std::uint64_t Now() override;
     std::uint64_t Random() override;

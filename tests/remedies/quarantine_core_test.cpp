@@ -40,6 +40,7 @@ public:
 
     std::set<std::wstring> locked;       // OpenRead: in use
     std::set<std::wstring> undeletable;  // Delete: access denied
+    std::set<std::wstring> readOnlyFolders;  // marked read-only, whatever they allow
     bool storeReadOnly = false;          // nothing can be made or renamed in the store folder
     std::uint64_t spaceLeft = ~std::uint64_t(0);
     bool failFlush = false;
@@ -132,6 +133,7 @@ public:
         if (error == QuarantineError::None) folders.insert(folder);
         return error;
     }
+    bool MarkedReadOnly(const std::wstring& folder) override { return readOnlyFolders.count(folder) > 0; }
     std::vector<QuarantineListing> List(const std::wstring& folder) override {
         std::vector<QuarantineListing> listed;
         for (const auto& f : files)
@@ -288,6 +290,13 @@ TEST(QuarantineStore, AFailureLeavesTheOriginalAndNoStoreFile) {
              fs.folders.insert(L"C:\\Program");
              fs.folders.insert(kStore);
              fs.storeReadOnly = true;
+         },
+         QuarantineFailure::StoreNotWritable},
+        {"store folder marked read-only",
+         [](MemoryFiles& fs) {
+             fs.folders.insert(L"C:\\Program");
+             fs.folders.insert(kStore);
+             fs.readOnlyFolders.insert(kStore);
          },
          QuarantineFailure::StoreNotWritable},
         {"a file where the store folder should be",

@@ -117,7 +117,9 @@ TEST(QuarantineFiles, RoundTripsUnderAnyNameAndDepth) {
 TEST(QuarantineFiles, AFileThatCannotBeMovedStaysAndLeavesNothingInTheStore) {
     const struct {
         const char* what;
-        DWORD share;  // of the handle another program holds; INVALID: a file where the store should be
+        // Of the handle another program holds; -1: a file where the store should be. (A folder marked
+        // read-only is the core test's: Wine keeps no such mark on folders.)
+        DWORD share;
         QuarantineFailure expected;
     } cases[] = {
         {"held without any sharing", 0, QuarantineFailure::Unreadable},
