@@ -1,5 +1,7 @@
 #include "engine/database.h"
 
+#include "engine/signature.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -191,7 +193,16 @@ bool VirusDatabase::FindSignatureText(std::string_view signature) {
     const std::size_t position = IndexOf(signature);
     if (position == npos) return false;
     lastVirusName_.assign(NameAt(position));
+    lastHitMatchesAnyFile_ = MatchesAnyFile(signature);
     return true;
+}
+
+std::vector<std::size_t> VirusDatabase::EntriesMatchingAnyFile() const {
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (MatchesAnyFile(SignatureAt(i))) positions.push_back(i);
+    }
+    return positions;
 }
 
 std::size_t VirusDatabase::HeldBytes() const {

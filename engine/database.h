@@ -103,6 +103,13 @@ public:
     // A miss leaves LastVirusName as it was.
     bool FindSignatureText(std::string_view signature);
 
+    // True when the last successful lookup was of a signature that MatchesAnyFile
+    // (engine/signature.h): the file was found only through such an entry.
+    bool LastHitMatchesAnyFile() const { return lastHitMatchesAnyFile_; }
+
+    // Positions, in file order, of the entries whose signature MatchesAnyFile.
+    std::vector<std::size_t> EntriesMatchingAnyFile() const;
+
     // FindSignatureText of the file signature of `path` (the empty text when it cannot be
     // computed). Windows build only (engine/database_win32.cpp).
     bool FindSignature(const std::string& path);
@@ -166,6 +173,7 @@ private:
     std::vector<std::uint32_t> slots_;
     unsigned positionBits_ = 32;
     std::string lastVirusName_;
+    bool lastHitMatchesAnyFile_ = false;
 };
 
 // The program's one database, filled once at start-up (LoadVirusDatabase) and read-only after.

@@ -7,6 +7,8 @@ const std::uint32_t SamplePositions[kSampleCount] = {
     12288, 13000, 14000, 15000, 16384, 17000, 18000, 19000, 20480, 21000, 22000, 23000,
 };
 
+bool MatchesAnyFile(std::string_view signature) { return signature.empty() || signature == kSmallFileSignature; }
+
 std::string SampleText(const std::uint8_t (&values)[kSampleCount]) {
     std::string text;
     text.reserve(kSampleCount * 3);

@@ -4,10 +4,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Positions count from 1; position p is the byte at offset p - 1.
 constexpr int kSampleCount = 24;
 extern const std::uint32_t SamplePositions[kSampleCount];
+
+// The signature of 24 zero bytes: every file shorter than the first sampled position (512) has
+// it, and so does every file whose sampled bytes are all 0.
+constexpr const char* kSmallFileSignature = "17FFF7AB";
+
+// True for a signature that files share without being alike: kSmallFileSignature, and the empty
+// text that every file gets whose signature cannot be computed. A database entry with one of
+// them matches thousands of ordinary files.
+bool MatchesAnyFile(std::string_view signature);
 
 // One read of this many bytes from the start of a file covers every sampled position.
 constexpr std::size_t kSampleSpan = 23000;

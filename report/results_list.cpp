@@ -1,7 +1,11 @@
 #include "report/results_list.h"
 
-#include "base/long_path.h"
+#include <algorithm>
+#include <iterator>
 
+#include "base/code_page.h"
+#include "base/long_path.h"
+#include "remedies/quarantine_win32.h"
 #include "ui/dpi.h"
 #include "ui/message_pump.h"
 #include "ui/msgbox.h"
@@ -51,6 +55,13 @@ void ResultsList::AddRow(const std::string& virusName, const std::wstring& path)
     (void)list_.AddRow(virusName, kInfectedIcon, path);  // a row that can't be added is left out
 }
 
+void ResultsList::AddUntickedRow(const std::string& virusName, const std::wstring& path) {
+    const int row = list_.AddRow(virusName, kInfectedIcon, path);
+    if (row < 0) return;  // a row that can't be added is left out
+    if (std::size_t(row) >= untickedRows_.size()) untickedRows_.resize(std::size_t(row) + 1);
+    untickedRows_[std::size_t(row)] = true;
+}
+
 void ResultsList::SetEmptyWidths() {
     list_.SetColumnWidth(0, ui::TwipsToPixels(kNameWidthTwips));
     list_.SetColumnWidth(kLocationColumn, ui::TwipsToPixels(kLocationWidthTwips));
@@ -59,6 +70,7 @@ void ResultsList::SetEmptyWidths() {
 void ResultsList::ClearResults() {
     Raised quiet(changingTicks_);
     list_.Clear();
+    untickedRows_.clear();
     list_.SetCheckBoxes(false);
     SetEmptyWidths();
     list_.Enable(false);
@@ -73,8 +85,13 @@ void ResultsList::PresentResults() {
         // narrow for its names by the width of a check box.
         FitColumns(list_, 0);
         FitColumns(list_, kLocationColumn);
-        for (int row = 0; row < list_.ItemCount(); ++row) list_.SetChecked(row, true);
-        cmdDelete_.Enable(true);
+        bool leftUnticked = false;
+        for (int row = 0; row < list_.ItemCount(); ++row) {
+            const bool unticked = std::size_t(row) < untickedRows_.size() && untickedRows_[std::size_t(row)];
+            if (!unticked) list_.SetChecked(row, true);
+            leftUnticked = leftUnticked || unticked;
+        }
+        cmdDelete_.Enable(!leftUnticked || CountTickedRows() > 0);
     } else {
         SetEmptyWidths();
         list_.Enable(false);
@@ -107,6 +124,9 @@ void ResultsList::cmdDelete_Click() {
         ui::DoEvents();
         cmdDelete_.Enable(false);
         DeleteTickedFiles();
+        // Once for the whole Delete: how many files stayed, and why.
+        const std::string stayed = NotQuarantinedText(notQuarantined_);
+        if (!stayed.empty()) (void)ui::MsgBox(owner, stayed, "HVX Virus Scanner", MB_OK | MB_ICONEXCLAMATION);
     } else {
         cmdDelete_.Enable(true);
     }
@@ -121,6 +141,10 @@ void ResultsList::cmdDelete_Click() {
 
 void ResultsList::DeleteTickedFiles() {
     Raised quiet(changingTicks_);
+    std::fill(std::begin(notQuarantined_), std::end(notQuarantined_), 0);
+    Win32QuarantineFileSystem files;
+    QuarantineStore store(files, quarantineFolder);
+    const bool intoQuarantine = quarantineTicked && quarantineTicked();
     // Each pass takes the first ticked row from the top. The rows above the last one handled are
     // all unticked, so the search may start there: removing a row moves the rows below it up, and
     // a row the list refuses to untick can't hold the loop.
@@ -129,8 +153,8 @@ void ResultsList::DeleteTickedFiles() {
         const int rows = list_.ItemCount();
         int row = from;
         while (row < rows && !list_.Checked(row)) ++row;
-        if (row >= rows) return;
-        if (DeleteInfectedFile(list_.ItemTextW(row, kLocationColumn))) {
+        if (row >= rows) break;
+        if (intoQuarantine ? MoveIntoQuarantine(store, row) : DeleteInfectedFile(list_.ItemTextW(row, kLocationColumn))) {
             list_.RemoveRow(row);
             from = row;
         } else {
@@ -138,4 +162,15 @@ void ResultsList::DeleteTickedFiles() {
             from = row + 1;
         }
     }
+    // The store's index brought up to date now, a header per new file, so that the Quarantine
+    // window lists even a large store at once.
+    if (intoQuarantine) (void)store.List();
+}
+
+bool ResultsList::MoveIntoQuarantine(QuarantineStore& store, int row) {
+    const QuarantineFailure failure =
+        store.Add(list_.ItemTextW(row, kLocationColumn), NarrowAnsi(list_.ItemTextW(row, 0)));
+    if (failure == QuarantineFailure::None) return true;
+    ++notQuarantined_[int(failure)];
+    return false;
 }

@@ -7,7 +7,11 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "remedies/quarantine.h"
 
 #include "ui/chameleon_button.h"
 #include "ui/controls.h"
@@ -31,12 +35,21 @@ public:
 
     // A detection, added by the walker: the virus name, small icon 1, the full path in "Location".
     void AddRow(const std::string& virusName, const std::wstring& path);
+    // The same for a file found only through a signature that every small or unreadable file has:
+    // PresentResults leaves its row unticked.
+    void AddUntickedRow(const std::string& virusName, const std::wstring& path);
+
+    // When this says so (the box "Quarantine Deleted Files"), Delete moves the files into the
+    // quarantine at `quarantineFolder` instead of deleting them. Empty: Delete deletes.
+    std::function<bool()> quarantineTicked;
+    std::wstring quarantineFolder;
 
     // At the start of a run: no rows, no check boxes, the columns at their empty widths, the list
     // disabled.
     void ClearResults();
     // At the end of a run: with rows, the columns fitted, the list enabled with every row ticked
-    // and Delete enabled; without, the list and Delete disabled.
+    // (but those added unticked) and Delete enabled when a row is ticked; without, the list and
+    // Delete disabled.
     void PresentResults();
     std::int32_t CountTickedRows() const;
 
@@ -46,14 +59,21 @@ public:
     void lvwVirFound_ItemChanged(const NMLISTVIEW& change);
     // Asks, then deletes the files of the ticked rows.
     void cmdDelete_Click();
-    // Deletes the file of each ticked row: the row goes when its file went, else it stays unticked.
+    // Deletes (or moves into the quarantine) the file of each ticked row: the row goes when its
+    // file went, else it stays unticked.
     void DeleteTickedFiles();
+    // After DeleteTickedFiles into the quarantine: the number of files that stayed, by reason.
+    const std::int32_t (&NotQuarantined() const)[kQuarantineFailureKinds] { return notQuarantined_; }
 
 private:
     void SetEmptyWidths();
+    // True when the row's file went into the quarantine; else the reason is counted.
+    bool MoveIntoQuarantine(QuarantineStore& store, int row);
 
     ui::ListView& list_;
     ui::ChameleonButton& cmdDelete_;
     ui::Label& lblStatus_;
     bool changingTicks_ = false;  // ticks set by the program, not by the user
+    std::vector<bool> untickedRows_;  // by row: added unticked since the run began
+    std::int32_t notQuarantined_[kQuarantineFailureKinds] = {};
 };

@@ -159,7 +159,11 @@ bool FileWalker::ScanFolderLevel(const std::wstring& folder, std::vector<std::ws
 void FileWalker::HandleHit(const std::wstring& path) {
     const std::string name = database_.LastVirusName();
     view_.EndProcessByFile(path);
-    view_.AddResultRow(name, path);
+    if (database_.LastHitMatchesAnyFile()) {
+        view_.AddUntickedResultRow(name, path);
+    } else {
+        view_.AddResultRow(name, path);
+    }
     state_.ReportBody += "    Virus Found\t\t\t: " + files_.Narrow(path) + "\r\n";
     if (view_.WarningSoundTicked()) WarningBeep();
 

@@ -72,6 +72,12 @@ public:
     virtual void SetProgressValue(int value) = 0;                   // prgScan, no upper limit
     // A row of lvwVirFound: the virus name, small icon 1, the path in "Location".
     virtual void AddResultRow(const std::string& virusName, const std::wstring& path) = 0;
+    // The same for a file found only through an entry whose signature every small or unreadable
+    // file has (MatchesAnyFile, engine/signature.h): listed like any other, but never ticked for
+    // Delete by the program.
+    virtual void AddUntickedResultRow(const std::string& virusName, const std::wstring& path) {
+        AddResultRow(virusName, path);
+    }
     virtual void Beep(std::uint32_t frequency, std::uint32_t milliseconds) = 0;
     virtual void LetMessagesRun() = 0;
 

@@ -1,8 +1,12 @@
 #include "shell/frmLoading.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "base/handles.h"
+#include "engine/database.h"
+#include "engine/signature.h"
 #include "shell/seams.h"
 #include "shell/window_helpers.h"
 #include "ui/dpi.h"
@@ -38,6 +42,30 @@ bool IsFirstInstance(const std::string& mutexName) {
 void WarnWhenNoSignatures(std::size_t entries, HWND owner) {
     // Every scan would report the machine clean; "Signature: 0" alone is easily missed.
     if (entries == 0) (void)ui::MsgBox(owner, kNoSignaturesText, kNoSignaturesTitle, MB_OK | MB_ICONEXCLAMATION);
+}
+
+std::string AnyFileSignaturesText(const VirusDatabase& database) {
+    const std::vector<std::size_t> entries = database.EntriesMatchingAnyFile();
+    if (entries.empty()) return std::string();
+    const VirusDatabase::TextList names = database.VirusNames();
+    const VirusDatabase::TextList signatures = database.VirusSignatures();
+    std::string text = "The virus database holds entries that match files of every kind:\r\n";
+    for (std::size_t i = 0; i < entries.size() && i < kAnyFileNamesShown; ++i) {
+        const std::size_t at = entries[i];
+        text += "\r\n" + std::string(names[at]);
+        text += signatures[at].empty() ? " (no signature): every file that cannot be read"
+                                       : " (" + std::string(signatures[at]) + "): every file shorter than 512 bytes";
+    }
+    if (entries.size() > kAnyFileNamesShown)
+        text += "\r\n... and " + std::to_string(entries.size() - kAnyFileNamesShown) + " more";
+    text += "\r\n\r\nFiles found only through these entries are listed, but not ticked for Delete.";
+    return text;
+}
+
+void WarnOfAnyFileSignatures(const VirusDatabase& database, HWND owner) {
+    // One such line lists, ticks and would delete thousands of the user's own files.
+    const std::string text = AnyFileSignaturesText(database);
+    if (!text.empty()) (void)ui::MsgBox(owner, text, kAnyFileTitle, MB_OK | MB_ICONEXCLAMATION);
 }
 
 }  // namespace shell

@@ -15,6 +15,8 @@
 #include "ui/timer.h"
 #include "ui/window.h"
 
+class VirusDatabase;
+
 class frmLoading : public ui::Window {
     // Declared before the controls that use them, so they outlive the controls.
     ui::Font font_;      // Tahoma 8.25 pt: the window's own
@@ -100,5 +102,14 @@ bool IsFirstInstance(const std::string& mutexName);
 constexpr const char* kNoSignaturesTitle = "Ovan Antimalware";
 constexpr const char* kNoSignaturesText = "The virus database holds no signatures. Scans will not detect anything.";
 void WarnWhenNoSignatures(std::size_t entries, HWND owner);
+
+// The warning after loading a database with entries whose signature every file shorter than 512
+// bytes or every unreadable file has (MatchesAnyFile, engine/signature.h): one box naming up to
+// five of them, OK only, an exclamation icon, owned by `owner`. Nothing otherwise.
+constexpr const char* kAnyFileTitle = "Ovan Antimalware";
+constexpr std::size_t kAnyFileNamesShown = 5;
+// The box's text; empty when the database holds no such entry.
+std::string AnyFileSignaturesText(const VirusDatabase& database);
+void WarnOfAnyFileSignatures(const VirusDatabase& database, HWND owner);
 
 }  // namespace shell

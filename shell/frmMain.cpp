@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "base/code_page.h"
+#include "remedies/quarantine_win32.h"
 #include "report/report_file.h"
 #include "scan/walker_win32.h"
 #include "shell/app.h"
@@ -94,6 +95,7 @@ bool frmMain::Create(HWND owner) {
     UniqueMenu menu(::CreateMenu());
     ::AppendMenuA(menu.get(), MF_STRING, IdMnuScanner, "&Scanner");
     ::AppendMenuA(menu.get(), MF_STRING, IdMnuSettings, "Settings");
+    ::AppendMenuA(menu.get(), MF_STRING, IdMnuQuarantine, "&Quarantine");
     ::AppendMenuA(menu.get(), MF_STRING, IdMnuDownload, "&Download Program Source Code");
     // "&About" (IdMnuAbout) is a hidden item: it is never added.
     if (!ui::Window::Create(cls, "Ovan Antimalware", kStyle, kExStyle, ui::Scale(kClientWidth),
@@ -141,6 +143,10 @@ void frmMain::OnCreate() {
     cmdExit.CreateImage(self, IdExit, IDI_BTN_EXIT, 32, Px(456, 416, 97, 41));
     cmdExit.SetToolTip("Exit Halvex");
     picMenu[2].Create(self, IdPicMenu0 + 2, Px(24, 472, 137, 33), kWhite);
+
+    // Delete moves files into the quarantine beside the program while "Quarantine Deleted Files" is ticked.
+    results.quarantineTicked = [this] { return chkQuarantine.Value(); };
+    results.quarantineFolder = ProgramQuarantineFolder();
 
     // The program's own picture: an icon without one is an invisible gap in the notification area.
     systray.Create(self);
@@ -234,15 +240,19 @@ void frmMain::CreateSettingsPanel() {
     } const checks[] = {
         {&chkFixReg, IdFixReg, "Fix Error Registry", 168, false}, {&chkRep, IdRep, "Repair Data", 184, true},
         {&chkHidden, IdHidden, "Hidden Recovery", 200, false},     {&chkScanMem, IdScanMem, "Scan Memory", 216, true},
-        {&chkSound, IdSound, "Warning Sound", 232, true},          {&chkOnTop, IdOnTop, "Always On Top", 280, true},
-        {&chkTrans, IdTrans, "Transparent", 296, false},           {&chkHideTitle, IdHideTitle, "Hide Window Title", 312, true},
+        {&chkSound, IdSound, "Warning Sound", 232, true},
+        {&chkQuarantine, IdQuarantine, "Quarantine Deleted Files", 248, true},
+        // The boxes below "Scan Options" lie 16 pixels lower than they did before it had six.
+        {&chkOnTop, IdOnTop, "Always On Top", 296, true},
+        {&chkTrans, IdTrans, "Transparent", 312, false},
+        {&chkHideTitle, IdHideTitle, "Hide Window Title", 328, true},
     };
     for (const auto& c : checks) {
         c.box->Create(panel, c.id, c.caption, Px(40, c.top, 209, 16), plain);
         c.box->SetValue(c.ticked);
     }
 
-    picReportGroup.Create(panel, IdReportGroup, Px(40, 360, 209, 48), kWhite);
+    picReportGroup.Create(panel, IdReportGroup, Px(40, 376, 209, 48), kWhite);
     optReport.Create(picReportGroup.hwnd(), IdReportDefault, "Use Default Reporting Service", Px(0, 0, 209, 16), plain,
                      true);
     optFullReport.Create(picReportGroup.hwnd(), IdFullReport, "Complete Reporting Service", Px(0, 16, 209, 16), plain,
@@ -251,7 +261,7 @@ void frmMain::CreateSettingsPanel() {
                         false);
     optReport.SetValue(true);
 
-    lstVirList.Create(panel, IdVirList, Px(288, 280, 225, 134), plain);
+    lstVirList.Create(panel, IdVirList, Px(288, 280, 225, 150), plain);
 
     for (int i = 0; i < 6; ++i) {
         const VersionRow& row = kVersionRows[i];
@@ -264,11 +274,11 @@ void frmMain::CreateSettingsPanel() {
     }
 
     CreateBox(panel, 3, "File Extensions To Scan", 24, 48, 241, 89, kSettingsTitle);
-    CreateBox(panel, 4, "Scan Options", 24, 148, 241, 109, kSettingsTitle);
-    CreateBox(panel, 5, "Window Settings", 24, 264, 241, 73, kSettingsTitle);
-    CreateBox(panel, 6, "Reporting Service", 24, 344, 241, 73, kSettingsTitle);
+    CreateBox(panel, 4, "Scan Options", 24, 148, 241, 125, kSettingsTitle);
+    CreateBox(panel, 5, "Window Settings", 24, 280, 241, 73, kSettingsTitle);
+    CreateBox(panel, 6, "Reporting Service", 24, 360, 241, 73, kSettingsTitle);
     CreateBox(panel, 7, "Version Information", 280, 48, 241, 209, kSettingsTitle);
-    CreateBox(panel, 8, "Entries Of The Detection List", 280, 264, 241, 153, kSettingsTitle);
+    CreateBox(panel, 8, "Entries Of The Detection List", 280, 264, 241, 169, kSettingsTitle);
 }
 
 void frmMain::PaintScannerPanel(HDC dc) {
@@ -372,6 +382,7 @@ void frmMain::OnCommand(int id, int code, HWND control) {
             case IdMnuScanner: mnuScanner_Click(); break;
             case IdMnuSettings: mnuSettings_Click(); break;
             case IdMnuDownload: mnuDownload_Click(); break;
+            case IdMnuQuarantine: mnuQuarantine_Click(); break;
             default: break;
         }
         return;
@@ -496,6 +507,8 @@ void frmMain::mnuSettings_Click() { cmdGeneral_Click(1); }
 void frmMain::mnuDownload_Click() {
     OpenURL(std::string("https://") + shell::kMakerSiteHost + "/sourcecode", hwnd());
 }
+
+void frmMain::mnuQuarantine_Click() { program_.ShowQuarantine(hwnd()); }
 
 void frmMain::OpenURL(const std::string& urlADD, HWND sourceHWND) {
     (void)shell::seams::ShellExecute(sourceHWND, nullptr, urlADD.c_str(), "", nullptr, SW_SHOWNORMAL);

@@ -71,12 +71,14 @@ public:
         IdVirList,
         IdExtGroup,
         IdReportGroup,
+        IdQuarantine,
         IdLabel0 = 400,  // lblEmpty(i): IdLabel0 + i
         IdFrame0 = 450,  // fraBox(i): IdFrame0 + i
         IdMnuScanner = 500,
         IdMnuSettings,
         IdMnuDownload,
         IdMnuAbout,  // kept for its number; the item is never in the menu
+        IdMnuQuarantine,
     };
     static constexpr int kLabelCount = 34;
     static constexpr int kFrameCount = 9;
@@ -118,7 +120,7 @@ public:
     ui::PictureBox picExtGroup, picReportGroup;  // each option group in a borderless box of its own
     ui::OptionButton optAllFiles, optExt;
     ui::ComboBox cboExt;
-    ui::CheckBox chkFixReg, chkRep, chkHidden, chkScanMem, chkSound;
+    ui::CheckBox chkFixReg, chkRep, chkHidden, chkScanMem, chkSound, chkQuarantine;
     ui::CheckBox chkOnTop, chkTrans, chkHideTitle;
     ui::OptionButton optReport, optFullReport, optOffReport;
     // The names of the signature database, kept by the database itself (shell/detection_list.h).
@@ -172,6 +174,7 @@ public:
     void mnuScanner_Click();
     void mnuSettings_Click();
     void mnuDownload_Click();
+    void mnuQuarantine_Click();
     // The scan run (scan/scan_run.h) and the two handlers that reach it while it runs.
     void cmdScan_Click() { scanRun_.RunScan(); }
     void cmdStop_Click() { scanRun_.Stop(); }

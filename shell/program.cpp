@@ -7,6 +7,7 @@
 
 #include "engine/database_win32.h"
 #include "remedies/memory_scan.h"
+#include "remedies/quarantine_win32.h"
 #include "shell/detection_list.h"
 #include "shell/missing_database.h"
 #include "shell/seams.h"
@@ -66,6 +67,7 @@ frmLoading::Steps Program::StartupSteps() {
         // A missing database ends the program inside; an unreadable or empty one leaves it empty.
         LoadVirusDatabase(ProgramMissingDatabaseActions([this] { splash.Hide(); }));
         WarnWhenNoSignatures(ProgramVirusDatabase().size(), splash.hwnd());
+        WarnOfAnyFileSignatures(ProgramVirusDatabase(), splash.hwnd());
     };
     // The detection list's order, made in the two pauses after loading the database and after
     // the memory scan, shown at the fill.
@@ -125,11 +127,24 @@ bool Program::SystrayMenuCommand(int id) {
         popSystray_Click(id - IdPopSystray0);
         return true;
     }
+    if (id == IdPopQuarantine) {
+        ShowQuarantine(main.exists() ? main.hwnd() : nullptr);
+        return true;
+    }
     if (id >= IdPopExit0 && id <= IdPopExit0 + 2) {
         popExit_Click(id - IdPopExit0);
         return true;
     }
     return false;
+}
+
+void Program::ShowQuarantine(HWND owner) {
+    if (!quarantine.exists()) {
+        quarantine.setTopMost = &SetTopMost;
+        // Owned by the main window, so that it stays in front of it.
+        if (!quarantine.Create(main.exists() ? main.hwnd() : application.hwnd(), ProgramQuarantineFolder())) return;
+    }
+    quarantine.ShowList(owner);
 }
 
 void Program::popSystray_Click(int index) {

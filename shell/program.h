@@ -10,6 +10,7 @@
 #include "shell/frmInfo.h"
 #include "shell/frmLoading.h"
 #include "shell/frmMain.h"
+#include "shell/frmQuarantine.h"
 #include "shell/program_control.h"
 
 namespace shell {
@@ -41,6 +42,7 @@ public:
     void CloseFinishWindow() override;
     void PopupSystrayMenu(HWND owner) override;
     bool SystrayMenuCommand(int id) override;
+    void ShowQuarantine(HWND owner) override;
 
     // The tray menu's items (run through the Information window once the menu has closed).
     void popSystray_Click(int index);
@@ -53,6 +55,8 @@ public:
     frmInfo info;
     frmMain main;
     frmLoading splash;
+    // Made the first time it is shown, hidden between uses.
+    frmQuarantine quarantine;
     ScanValues scan;
 };
 

@@ -30,6 +30,8 @@ public:
     virtual void PopupSystrayMenu(HWND owner) = 0;
     // Runs the tray menu's item with this command id; false when the id is none of the menu's.
     virtual bool SystrayMenuCommand(int id) = 0;
+    // Shows the Quarantine window, modal over `owner` (which may be hidden), until it is closed.
+    virtual void ShowQuarantine(HWND owner) = 0;
 
 protected:
     ProgramControl() = default;

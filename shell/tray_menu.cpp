@@ -34,6 +34,7 @@ UniqueMenu CreateSystrayMenu() {
     UniqueMenu owner(::CreatePopupMenu());
     HMENU menu = owner.get();
     (void)::AppendMenuA(menu, MF_STRING, IdPopSystray0 + 0, "Restore");
+    (void)::AppendMenuA(menu, MF_STRING, IdPopQuarantine, "Quarantine");
     (void)::AppendMenuA(menu, MF_SEPARATOR, IdPopSystray0 + 1, nullptr);
     (void)::AppendMenuA(menu, MF_STRING, IdPopSystray0 + 2, "Check For Updates");
     (void)::AppendMenuA(menu, MF_STRING, IdPopSystray0 + 3, "Online Help");

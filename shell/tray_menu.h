@@ -19,9 +19,10 @@ extern const char* const kProductSiteHost;
 enum SystrayMenuId : int {
     IdPopSystray0 = 600,
     IdPopExit0 = 620,
+    IdPopQuarantine = 630,  // "Quarantine", after "Restore"
 };
 
-// mnuSystray: "Restore", "-", "Check For Updates", "Online Help", "Submit Virus", "-",
+// mnuSystray: "Restore", "Quarantine", "-", "Check For Updates", "Online Help", "Submit Virus", "-",
 // "Exit Windows" (popExit: "Log Off", "Restart", "Shutdown"), "-", "Exit".
 UniqueMenu CreateSystrayMenu();
 

@@ -50,6 +50,10 @@ void MainWalkView::AddResultRow(const std::string& virusName, const std::wstring
     form_.results.AddRow(virusName, path);
 }
 
+void MainWalkView::AddUntickedResultRow(const std::string& virusName, const std::wstring& path) {
+    form_.results.AddUntickedRow(virusName, path);
+}
+
 void MainWalkView::Beep(std::uint32_t frequency, std::uint32_t milliseconds) {
     (void)::Beep(frequency, milliseconds);  // no sound device: the walk goes on silently
 }

@@ -46,6 +46,7 @@ public:
     void ShowCurrentFile(const std::wstring& caption) override;
     void SetProgressValue(int value) override;
     void AddResultRow(const std::string& virusName, const std::wstring& path) override;
+    void AddUntickedResultRow(const std::string& virusName, const std::wstring& path) override;
     void Beep(std::uint32_t frequency, std::uint32_t milliseconds) override;
     void LetMessagesRun() override;
     void EndProcessByFile(const std::wstring& path) override;

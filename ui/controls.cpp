@@ -168,6 +168,32 @@ bool ListView::Create(HWND parent, int id, const Bounds& at, HFONT font) {
     return true;
 }
 
+bool ListView::CreateVirtual(HWND parent, int id, const Bounds& at, HFONT font) {
+    const DWORD style = WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA;
+    if (!CreateChild(parent, WC_LISTVIEWA, "", style, WS_EX_CLIENTEDGE, at, id)) return false;
+    if (font) SetFont(font);
+    // Its notifications in UTF-16, so the texts it asks for may hold any character.
+    ::SendMessageA(hwnd_, CCM_SETUNICODEFORMAT, TRUE, 0);
+    ::SendMessageA(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    return true;
+}
+
+void ListView::SetRowCount(int rows) { ::SendMessageA(hwnd_, LVM_SETITEMCOUNT, WPARAM(rows), 0); }
+
+std::vector<int> ListView::SelectedRows() const {
+    std::vector<int> rows;
+    for (int row = -1; (row = int(::SendMessageA(hwnd_, LVM_GETNEXTITEM, WPARAM(row), LVNI_SELECTED))) >= 0;)
+        rows.push_back(row);
+    return rows;
+}
+
+void ListView::SelectRow(int row, bool selected) {
+    LVITEMA item{};
+    item.stateMask = LVIS_SELECTED;
+    item.state = selected ? LVIS_SELECTED : 0;
+    ::SendMessageA(hwnd_, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+}
+
 void ListView::AddColumn(const std::string& title, int widthPixels) {
     LVCOLUMNA column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH;

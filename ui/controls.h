@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -115,6 +116,13 @@ public:
 class ListView : public Control {
 public:
     bool Create(HWND parent, int id, const Bounds& at, HFONT font);
+    // A list whose rows its owner keeps (LVS_OWNERDATA): it asks its parent for each text it shows
+    // through LVN_GETDISPINFOW, so any number of rows costs nothing until they are seen. Several
+    // rows can be selected at once.
+    bool CreateVirtual(HWND parent, int id, const Bounds& at, HFONT font);
+    void SetRowCount(int rows);
+    std::vector<int> SelectedRows() const;
+    void SelectRow(int row, bool selected);
     void AddColumn(const std::string& title, int widthPixels);
     // The list only uses the images: their owner keeps them until the list is gone.
     void SetSmallImages(HIMAGELIST images);

@@ -255,3 +255,27 @@ TEST(VirusDatabaseLookup, LoadReplacesTheLists) {
     EXPECT_EQ(db.IndexOf("1"), VirusDatabase::npos);
     EXPECT_EQ(db.IndexOf("2"), 0u);
 }
+
+// Entries with the small-file signature or the empty one match thousands of ordinary files: they
+// are found in file order, and a hit through one of them says so until the next hit.
+TEST(VirusDatabaseLookup, EntriesThatMatchAnyFile) {
+    VirusDatabase db("T\r\nREAL;5B19BD84\r\nSMALL;17FFF7AB\r\nEMPTY;\r\nLOWER;17fff7ab\r\nSMALL2;17FFF7AB;x\r\nSPACE; ");
+    EXPECT_EQ(db.EntriesMatchingAnyFile(), (std::vector<std::size_t>{1, 2, 4}));
+    EXPECT_FALSE(db.LastHitMatchesAnyFile());
+    const struct {
+        const char* signature;
+        bool found;
+        const char* name;
+        bool matchesAny;
+    } lookups[] = {
+        {"17FFF7AB", true, "SMALL", true}, {"5B19BD84", true, "REAL", false}, {"", true, "EMPTY", true},
+        {"1234", false, "EMPTY", true},  // a miss changes neither the name nor the kind of the last hit
+        {" ", true, "SPACE", false},     {"17fff7ab", true, "LOWER", false},
+    };
+    for (const auto& l : lookups) {
+        EXPECT_EQ(db.FindSignatureText(l.signature), l.found) << l.signature;
+        EXPECT_EQ(db.LastVirusName(), l.name) << l.signature;
+        EXPECT_EQ(db.LastHitMatchesAnyFile(), l.matchesAny) << l.signature;
+    }
+    EXPECT_TRUE(VirusDatabase("T\r\nA;1\r\nB;2").EntriesMatchingAnyFile().empty());
+}

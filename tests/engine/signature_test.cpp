@@ -148,3 +148,25 @@ TEST(FileSignatureCore, FailedHeadReadFallsBackToTheSampledBytes) {
     std::vector<std::uint8_t> shortExpected(600, 9);
     EXPECT_EQ(SignatureFromSource(shortFile), SignatureFromHead(shortExpected.data(), 600));
 }
+
+// Signatures that files share without being alike: every file shorter than 512 bytes, every file
+// whose sampled bytes are all 0, and (as the empty text) every file that can't be read.
+TEST(FileSignatureCore, SignaturesThatMatchAnyFile) {
+    const struct {
+        std::vector<std::uint8_t> file;
+        bool small;
+    } cases[] = {
+        {{}, true},
+        {std::vector<std::uint8_t>(511, 0xFF), true},
+        {std::vector<std::uint8_t>(100000, 0), true},
+        {std::vector<std::uint8_t>(512, 0xFF), false},
+        {std::vector<std::uint8_t>(23000, 7), false},
+    };
+    for (const auto& c : cases) {
+        const std::string signature = SignatureOf(c.file);
+        EXPECT_EQ(signature == kSmallFileSignature, c.small) << c.file.size();
+        EXPECT_EQ(MatchesAnyFile(signature), c.small) << c.file.size();
+    }
+    EXPECT_TRUE(MatchesAnyFile(""));
+    for (const char* other : {"17FFF7A", "17fff7ab", "017FFF7AB", "5B19BD84", "0"}) EXPECT_FALSE(MatchesAnyFile(other)) << other;
+}

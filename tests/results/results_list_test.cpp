@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "base/code_page.h"
+#include "base/long_path.h"
 #include "engine/database.h"
 #include "engine/signature.h"
+#include "remedies/quarantine_win32.h"
 #include "shell/frmMain.h"
 #include "shell/title.h"
 #include "tests/support/temp_dir.h"
@@ -53,6 +57,8 @@ protected:
     void SetUp() override {
         g_questions.clear();
         g_answer = IDNO;
+        // Delete as it always was; the quarantine's tests tick the box themselves.
+        main.chkQuarantine.SetValue(false);
         if (!main.Visible()) main.Show();
         ui::DoEvents();
     }
@@ -261,4 +267,214 @@ TEST_F(ResultsListTest, DeletingEveryRowLeavesTheListEmptyAndDisabled) {
     EXPECT_EQ(main.lvwVirFound.ItemCount(), 0);
     EXPECT_FALSE(main.lvwVirFound.Enabled());
     EXPECT_FALSE(main.cmdDelete.Enabled());
+}
+
+// A file found only through a signature that every small or unreadable file has is listed like
+// any other but left unticked, so Delete never takes it unless the user ticks it.
+TEST_F(ResultsListTest, RowsFoundThroughAnyFileSignaturesAreLeftUnticked) {
+    const struct {
+        const char* what;
+        std::vector<bool> untickedRows;  // added unticked
+        bool deleteEnabled;
+    } cases[] = {
+        {"none: every row ticked, as before", {false, false, false}, true},
+        {"some", {true, false, true}, true},
+        {"all: nothing ticked, Delete off", {true, true, true}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        main.ClearResults();
+        for (std::size_t i = 0; i < c.untickedRows.size(); ++i) {
+            const std::wstring path = L"C:\\x" + std::to_wstring(i);
+            if (c.untickedRows[i]) {
+                main.results.AddUntickedRow("W32.ANY", path);
+            } else {
+                main.results.AddRow("W32.REAL", path);
+            }
+        }
+        main.PresentResults();
+        std::vector<bool> expected;
+        for (bool unticked : c.untickedRows) expected.push_back(!unticked);
+        EXPECT_EQ(Ticks(), expected);
+        EXPECT_EQ(main.cmdDelete.Enabled(), c.deleteEnabled);
+        EXPECT_TRUE(main.lvwVirFound.Enabled());
+        EXPECT_TRUE(main.lvwVirFound.CheckBoxes());
+    }
+    // A new run starts afresh: rows added the usual way are ticked again.
+    main.ClearResults();
+    main.results.AddRow("W32.REAL", L"C:\\y");
+    main.PresentResults();
+    EXPECT_EQ(Ticks(), std::vector<bool>{true});
+}
+
+// The whole walk: a small file found through "17FFF7AB" and an unreadable one through "NAME;" are
+// listed unticked; a Yes to Delete takes only the ticked real detection.
+TEST_F(ResultsListTest, AWalkWithAnyFileSignaturesDeletesNothingWithoutATick) {
+    TempDir dir;
+    const std::vector<std::uint8_t> infected = Bytes(1);
+    const std::string real = dir.Write("real.bin", infected);
+    const std::string small = dir.Write("small.txt", std::string("a small file of the user"));
+    const std::string held = dir.Write("held.doc", Bytes(2));
+    HANDLE holder = ::CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    ProgramVirusDatabase().Load("title\r\nW32.REAL;" + SignatureFromHead(infected.data(), infected.size()) +
+                                "\r\nW32.SMALL;" + kSmallFileSignature + "\r\nW32.UNREADABLE;\r\n");
+    main.chkSound.SetValue(false);
+    main.chkRep.SetValue(false);
+    main.txtLocation.SetText(dir.path());
+    ScanValues state;
+    main.ClearResults();
+    main.CountFiles(state);
+    main.ScanFolder(state, main.txtLocation.Text());
+    main.PresentResults();
+    ::CloseHandle(holder);
+
+    ASSERT_EQ(main.lvwVirFound.ItemCount(), 3);
+    std::vector<std::wstring> ticked;
+    for (int i = 0; i < 3; ++i) {
+        if (main.lvwVirFound.Checked(i)) ticked.push_back(main.lvwVirFound.ItemTextW(i, 1));
+    }
+    EXPECT_EQ(ticked, std::vector<std::wstring>{Wide(real)});
+    g_answer = IDYES;
+    ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+    EXPECT_FALSE(Exists(real));
+    EXPECT_TRUE(Exists(small));
+    EXPECT_TRUE(Exists(held));
+    EXPECT_EQ(main.lvwVirFound.ItemCount(), 2);
+    ProgramVirusDatabase().Load("");
+}
+
+namespace {
+
+// The store's files, as the quarantine lists them.
+std::vector<QuarantineEntry> StoreEntries(const std::wstring& folder) {
+    Win32QuarantineFileSystem files;
+    return QuarantineStore(files, folder).List();
+}
+
+}  // namespace
+
+// With "Quarantine Deleted Files" ticked, Yes moves every ticked file into the quarantine: gone
+// from its place and from the list, kept in the store under its path and virus name, in bytes
+// that are not the original's; names outside the code page, deep folders and read-only files too.
+TEST_F(ResultsListTest, QuarantineTickedMovesEachTickedFileIntoTheStore) {
+    TempDir dir;
+    const std::wstring store = Wide(dir / "Program\\Quarantine");
+    main.results.quarantineFolder = store;
+    main.chkQuarantine.SetValue(true);
+    const std::string plain = dir.Write("plain.exe", Bytes(1, 30000));
+    const std::string readOnly = dir.Write("read-only.exe", Bytes(2));
+    ASSERT_TRUE(::SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string unticked = dir.Write("unticked.exe", Bytes(4));
+    const std::wstring wide = Wide(dir.path()) + L"\\\x0416\x0443\x043A.exe";
+    std::wstring deep = Wide(dir.path());
+    while (deep.size() < 300) deep += L"\\a-folder-of-some-length";
+    const std::wstring deepFile = deep + L"\\deep.exe";
+    Win32QuarantineFileSystem files;
+    ASSERT_EQ(files.MakeFolders(deep), QuarantineError::None);
+    for (const std::wstring& path : {wide, deepFile}) {
+        auto writer = [&] {
+            QuarantineError error;
+            return files.CreateNew(path, error);
+        }();
+        ASSERT_TRUE(writer);
+        const std::vector<std::uint8_t> bytes = Bytes(3, 5000);
+        ASSERT_EQ(writer->Write(bytes.data(), bytes.size()), QuarantineError::None);
+        ASSERT_EQ(writer->Finish(), QuarantineError::None);
+    }
+    main.ClearResults();
+    main.results.AddRow("W32.PLAIN", Wide(plain));
+    main.results.AddRow("W32.READONLY", Wide(readOnly));
+    main.results.AddRow("W32.UNTICKED", Wide(unticked));
+    main.results.AddRow("W32.WIDE", wide);
+    main.results.AddRow("W32.DEEP", deepFile);
+    main.PresentResults();
+    main.lvwVirFound.SetChecked(2, false);
+    g_answer = IDYES;
+    ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+
+    ASSERT_EQ(g_questions.size(), 1u) << "the question as always, and no message after it";
+    EXPECT_EQ(g_questions[0].text, "Are you sure you want to delete selected file(s)?");
+    EXPECT_EQ(Locations(), std::vector<std::wstring>{Wide(unticked)});
+    EXPECT_FALSE(Exists(plain));
+    EXPECT_FALSE(Exists(readOnly));
+    EXPECT_EQ(::GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(::GetFileAttributesW(ExtendedPath(deepFile).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(Exists(unticked));
+
+    EXPECT_NE(::GetFileAttributesW((store + L"\\" + QuarantineStore::kIndexName).c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the store's index is up to date for the Quarantine window";
+    const std::vector<QuarantineEntry> entries = StoreEntries(store);
+    ASSERT_EQ(entries.size(), 4u);
+    std::vector<std::wstring> paths;
+    for (const QuarantineEntry& e : entries) {
+        EXPECT_FALSE(e.damaged);
+        paths.push_back(e.record.originalPath);
+        if (e.record.originalPath == Wide(plain)) {
+            EXPECT_EQ(e.record.virusName, "W32.PLAIN");
+            EXPECT_EQ(e.record.size, 30000u);
+            const std::vector<std::uint8_t> stored = ReadAll(NarrowAnsi(store + L"\\" + e.file));
+            const std::vector<std::uint8_t> original = Bytes(1, 30000);
+            const std::vector<std::uint8_t> head(original.begin(), original.begin() + 64);
+            EXPECT_EQ(std::search(stored.begin(), stored.end(), head.begin(), head.end()), stored.end())
+                << "nothing of the original to recognise";
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::wstring> expected = {Wide(plain), Wide(readOnly), wide, deepFile};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(paths, expected);
+    for (const QuarantineEntry& e : entries) (void)QuarantineStore(files, store).Restore(e, e.record.originalPath);
+    EXPECT_EQ(ReadAll(plain), Bytes(1, 30000)) << "and back byte for byte";
+    ::DeleteFileW(wide.c_str());
+    ::DeleteFileW(ExtendedPath(deepFile).c_str());
+    // The deep folders by their extended form: the temporary folder's own clean-up can't reach them.
+    for (std::wstring folder = deep; folder.size() > dir.path().size(); folder.resize(folder.rfind(L'\\')))
+        ::RemoveDirectoryW(ExtendedPath(folder).c_str());
+}
+
+// A file that can't be moved stays, with its row, unticked; the user is told once how many and why.
+TEST_F(ResultsListTest, FilesThatCannotBeQuarantinedStayAndAreCountedOnce) {
+    const struct {
+        const char* what;
+        bool lockMiddle;     // held open without any sharing, as a running program may hold it
+        bool storeBlocked;   // a file where the store's folder should be
+        std::vector<std::wstring> remaining;  // names of the rows left
+        std::string message;  // empty: none
+    } cases[] = {
+        {"a locked file", true, false, {L"b.exe"},
+         "1 file could not be moved to the quarantine and stayed where it was, still listed:\r\n"
+         "\r\n1: in use, missing or access denied"},
+        {"a store that can't be written", false, true, {L"a.exe", L"b.exe", L"c.exe"},
+         "3 files could not be moved to the quarantine and stayed where they were, still listed:\r\n"
+         "\r\n3: the Quarantine folder cannot be written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_questions.clear();
+        TempDir dir;
+        const std::string a = dir.Write("a.exe", Bytes(1)), b = dir.Write("b.exe", Bytes(2)), cc = dir.Write("c.exe", Bytes(3));
+        if (c.storeBlocked) dir.Write("Program", "a file, not a folder");
+        main.results.quarantineFolder = Wide(dir / "Program\\Quarantine");
+        main.chkQuarantine.SetValue(true);
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (c.lockMiddle) holder = ::CreateFileA(b.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        PresentRows({a, b, cc});
+        g_answer = IDYES;
+        ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+        if (holder != INVALID_HANDLE_VALUE) ::CloseHandle(holder);
+
+        std::vector<std::wstring> expectedRows;
+        for (const std::wstring& name : c.remaining) expectedRows.push_back(Wide(dir.path()) + L"\\" + name);
+        EXPECT_EQ(Locations(), expectedRows);
+        EXPECT_EQ(Ticks(), std::vector<bool>(c.remaining.size(), false));
+        for (const std::wstring& row : expectedRows) EXPECT_NE(::GetFileAttributesW(row.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(ReadAll(b), Bytes(2)) << "untouched";
+        ASSERT_EQ(g_questions.size(), 2u) << "the question, then one message";
+        EXPECT_EQ(g_questions[1].text, c.message);
+        EXPECT_EQ(g_questions[1].title, "HVX Virus Scanner");
+        EXPECT_EQ(g_questions[1].flags, UINT(MB_OK | MB_ICONEXCLAMATION));
+        EXPECT_EQ(main.lblStatus.Text(), "");
+        EXPECT_EQ(StoreEntries(main.results.quarantineFolder).size(), 3 - c.remaining.size());
+    }
 }

@@ -1,6 +1,7 @@
 // Whole scans of ovanantimal.exe driven from outside, as a user runs them, all in one start of the
 // program: a complete scan with hidden-file recovery, Stop answered No and then Yes, a scan with
-// reporting turned off that finds nothing, and a scan during which the window is hidden to the tray.
+// reporting turned off that finds nothing, a scan during which the window is hidden to the tray,
+// and Delete into the quarantine beside the program.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -286,6 +287,12 @@ TEST_F(ScanFromOutside, LongPathsAndSpecialNamesAreListedReportedAndDeleted) {
     const std::wstring clean = folder + L"\\clean.txt";
     write(clean, {'c', 'l', 'e', 'a', 'n'});
     Tick(frmMain::IdRep, false);
+    // Delete as the Part has it: the files go for good (the quarantine has tests of its own).
+    Tick(frmMain::IdQuarantine, false);
+    struct Retick {
+        const ScanFromOutside& test;
+        ~Retick() { test.Tick(frmMain::IdQuarantine, true); }
+    } retick{*this};
     SelectReporting(frmMain::IdFullReport);  // the detection lines are in the complete report
 
     StartScan(target.path());
@@ -309,4 +316,50 @@ TEST_F(ScanFromOutside, LongPathsAndSpecialNamesAreListedReportedAndDeleted) {
     EXPECT_TRUE(exists(clean)) << "nothing else is touched";
     ::DeleteFileW(ExtendedPath(clean).c_str());
     for (; folder.size() > root.size(); folder.resize(folder.rfind(L'\\'))) ::RemoveDirectoryW(ExtendedPath(folder).c_str());
+}
+
+// Delete with "Quarantine Deleted Files" ticked, as it is by default: every ticked sample leaves
+// its place for the folder Quarantine beside the program, and a scan of the program's folder then
+// finds nothing there.
+TEST_F(ScanFromOutside, DeleteMovesTheTickedFilesIntoTheQuarantineBesideTheProgram) {
+    TempDir target;
+    ASSERT_TRUE(WriteSamples(target.path(), HarmlessSamples()));
+    Tick(frmMain::IdRep, false);
+    ASSERT_EQ(Send(Control(frmMain::IdQuarantine), BM_GETCHECK), BST_CHECKED) << "ticked by default";
+
+    StartScan(target.path());
+    HWND finish = WaitForFinishWindow();
+    ASSERT_TRUE(finish);
+    CloseFinishWindow(finish);
+    ASSERT_TRUE(WaitForIdle());
+    ASSERT_EQ(Rows(), int(HarmlessSamples().size()));
+    PostClick(Control(frmMain::IdDelete));
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (HWND w : app_->program->Windows("#32770", true))
+            if (WindowText(w) == "HVX Virus Scanner") return (question = w) != nullptr;
+        return false;
+    }, kWait));
+    PostClick(::GetDlgItem(question, IDYES));
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 0; }, kScan)) << "every row goes";
+    ASSERT_TRUE(WaitUntil([&] { return Text(frmMain::IdLblStatus).empty(); }, kWait));
+
+    std::size_t stored = 0;
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA((app_->dir / "Quarantine\\*.qtn").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do ++stored;
+        while (::FindNextFileA(search, &found));
+        ::FindClose(search);
+    }
+    EXPECT_EQ(stored, HarmlessSamples().size());
+    for (const auto& sample : HarmlessSamples())
+        EXPECT_EQ(::GetFileAttributesA((target / sample.fileName).c_str()), INVALID_FILE_ATTRIBUTES) << sample.fileName;
+
+    StartScan(app_->dir.path());
+    finish = WaitForFinishWindow();
+    ASSERT_TRUE(finish);
+    CloseFinishWindow(finish);
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(Rows(), 0) << "nothing in the quarantine is found by a scan";
 }

@@ -207,6 +207,9 @@ public:
     void AddResultRow(const std::string& virusName, const std::wstring& path) override {
         log.push_back(L"row " + std::wstring(virusName.begin(), virusName.end()) + L" " + path);
     }
+    void AddUntickedResultRow(const std::string& virusName, const std::wstring& path) override {
+        log.push_back(L"unticked row " + std::wstring(virusName.begin(), virusName.end()) + L" " + path);
+    }
     void Beep(std::uint32_t frequency, std::uint32_t milliseconds) override {
         log.push_back(L"beep " + std::to_wstring(frequency) + L" " + std::to_wstring(milliseconds));
     }
@@ -444,6 +447,19 @@ TEST(FileWalker, HandlesAHitInItsOrder) {
         EXPECT_EQ(run.state.FilesRepaired, c.repaired);
         EXPECT_EQ(run.state.FilesScanned, 1);
     }
+}
+
+// A file found only through an entry with the small-file signature is listed for the row to be
+// left unticked; everything else about the hit stays as for any other.
+TEST(FileWalker, AHitThroughASignatureOfEverySmallFileAsksForAnUntickedRow) {
+    // In this tree a file's signature is its name.
+    WalkRun run({L"17FFF7AB", L"x.exe"}, {"SMALL;17FFF7AB", "REAL;x.exe"});
+    run.CountAndScan();
+    EXPECT_EQ(run.view.Lines(L"unticked row "), std::vector<std::wstring>{L"SMALL C:\\T\\17FFF7AB"});
+    EXPECT_EQ(run.view.Lines(L"row "), std::vector<std::wstring>{L"REAL C:\\T\\x.exe"});
+    EXPECT_EQ(run.view.Lines(L"end ").size(), 2u);
+    EXPECT_EQ(run.state.ReportBody,
+              "    Virus Found\t\t\t: C:\\T\\17FFF7AB\r\n    Virus Found\t\t\t: C:\\T\\x.exe\r\n");
 }
 
 TEST(FileWalker, KeepsTheRealNameInTheRowAndTheCodePageFormInTheReport) {

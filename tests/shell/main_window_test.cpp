@@ -124,9 +124,9 @@ TEST_F(MainWindow, WindowAsCreated) {
 
     HMENU menu = ::GetMenu(main.hwnd());
     ASSERT_TRUE(menu);
-    ASSERT_EQ(::GetMenuItemCount(menu), 3);
-    const char* items[] = {"&Scanner", "Settings", "&Download Program Source Code"};
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(::GetMenuItemCount(menu), 4);
+    const char* items[] = {"&Scanner", "Settings", "&Quarantine", "&Download Program Source Code"};
+    for (int i = 0; i < 4; ++i) {
         char text[64] = "";
         ::GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
         EXPECT_STREQ(text, items[i]);
@@ -179,14 +179,20 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
         {"chkHidden", main.chkHidden.hwnd(), settings, {40, 200, -1, -1}},
         {"chkScanMem", main.chkScanMem.hwnd(), settings, {40, 216, -1, -1}},
         {"chkSound", main.chkSound.hwnd(), settings, {40, 232, -1, -1}},
-        {"chkOnTop", main.chkOnTop.hwnd(), settings, {40, 280, -1, -1}},
-        {"chkTrans", main.chkTrans.hwnd(), settings, {40, 296, -1, -1}},
-        {"chkHideTitle", main.chkHideTitle.hwnd(), settings, {40, 312, -1, -1}},
-        {"optReport", main.optReport.hwnd(), settings, {40, 360, -1, -1}},
-        {"optFullReport", main.optFullReport.hwnd(), settings, {40, 376, -1, -1}},
-        {"optOffReport", main.optOffReport.hwnd(), settings, {40, 392, -1, -1}},
-        {"lstVirList", main.lstVirList.hwnd(), settings, {288, 280, 513, 414}},
+        // The sixth box of "Scan Options" moves the boxes below it down by 16.
+        {"chkQuarantine", main.chkQuarantine.hwnd(), settings, {40, 248, 249, 264}},
+        {"Scan Options box", main.fraBox[4].hwnd(), settings, {24, 148, 265, 273}},
+        {"chkOnTop", main.chkOnTop.hwnd(), settings, {40, 296, -1, -1}},
+        {"chkTrans", main.chkTrans.hwnd(), settings, {40, 312, -1, -1}},
+        {"chkHideTitle", main.chkHideTitle.hwnd(), settings, {40, 328, -1, -1}},
+        {"Window Settings box", main.fraBox[5].hwnd(), settings, {24, 280, 265, 353}},
+        {"optReport", main.optReport.hwnd(), settings, {40, 376, -1, -1}},
+        {"optFullReport", main.optFullReport.hwnd(), settings, {40, 392, -1, -1}},
+        {"optOffReport", main.optOffReport.hwnd(), settings, {40, 408, -1, -1}},
+        {"Reporting Service box", main.fraBox[6].hwnd(), settings, {24, 360, 265, 433}},
+        {"lstVirList", main.lstVirList.hwnd(), settings, {288, 280, 513, 430}},
         {"Version Information box", main.fraBox[7].hwnd(), settings, {280, 48, 521, 257}},
+        {"Entries box", main.fraBox[8].hwnd(), settings, {280, 264, 521, 433}},
     };
     for (const auto& c : cases) {
         const RECT got = PlaceIn(c.control, c.reference);
@@ -205,6 +211,27 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_NEAR(combo.bottom - combo.top, 21, 2);
 }
 
+// Each caption of the settings panel's boxes fits beside its check mark, at whatever DPI the
+// test runs: the sixth box of "Scan Options" has the longest caption of them.
+TEST_F(MainWindow, CheckBoxCaptionsAreNotClipped) {
+    for (ui::CheckBox* box : {&main.chkFixReg, &main.chkRep, &main.chkHidden, &main.chkScanMem, &main.chkSound,
+                              &main.chkQuarantine, &main.chkOnTop, &main.chkTrans, &main.chkHideTitle}) {
+        HDC dc = ::GetDC(box->hwnd());
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(box->hwnd(), WM_GETFONT, 0, 0)));
+        const std::string caption = box->Text();
+        SIZE text{};
+        ::GetTextExtentPoint32A(dc, caption.c_str(), int(caption.size()), &text);
+        TEXTMETRICA metrics{};
+        ::GetTextMetricsA(dc, &metrics);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(box->hwnd(), dc);
+        RECT r;
+        ::GetClientRect(box->hwnd(), &r);
+        EXPECT_LE(text.cx + ::GetSystemMetrics(SM_CXMENUCHECK) + ui::Scale(6), r.right) << caption;
+        EXPECT_LE(metrics.tmHeight, r.bottom) << caption;
+    }
+}
+
 TEST_F(MainWindow, DefaultsOfEveryControl) {
     const struct {
         ui::CheckBox* box;
@@ -212,7 +239,8 @@ TEST_F(MainWindow, DefaultsOfEveryControl) {
         bool ticked;
     } checks[] = {{&main.chkFixReg, "Fix Error Registry", false}, {&main.chkRep, "Repair Data", true},
                   {&main.chkHidden, "Hidden Recovery", false},     {&main.chkScanMem, "Scan Memory", true},
-                  {&main.chkSound, "Warning Sound", true},         {&main.chkOnTop, "Always On Top", true},
+                  {&main.chkSound, "Warning Sound", true},         {&main.chkQuarantine, "Quarantine Deleted Files", true},
+                  {&main.chkOnTop, "Always On Top", true},
                   {&main.chkTrans, "Transparent", false},          {&main.chkHideTitle, "Hide Window Title", true}};
     for (const auto& c : checks) {
         EXPECT_EQ(c.box->Text(), c.caption);

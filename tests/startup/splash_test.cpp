@@ -255,6 +255,51 @@ TEST_F(Splash, ADatabaseWithoutEntriesIsWarnedOfOnce) {
     EXPECT_TRUE(recorded::ends.empty()) << "start-up goes on";
 }
 
+// Entries that every small or unreadable file matches: one warning naming up to five of them;
+// a database without them (the shipped one among them) gives none.
+TEST_F(Splash, EntriesThatMatchAnyFileAreWarnedOfOnce) {
+    const struct {
+        const char* what;
+        std::string database;
+        std::string text;  // empty: no warning
+    } cases[] = {
+        {"none", "T\r\nA;5B19BD84\r\nB;1A2B\r\nC;17fff7ab\r\nD;017FFF7AB", ""},
+        {"one of each kind", "T\r\nREAL;5B19BD84\r\nW32.SMALL;17FFF7AB\r\nTH.ANY;\r\n",
+         "The virus database holds entries that match files of every kind:\r\n"
+         "\r\nW32.SMALL (17FFF7AB): every file shorter than 512 bytes"
+         "\r\nTH.ANY (no signature): every file that cannot be read"
+         "\r\n\r\nFiles found only through these entries are listed, but not ticked for Delete."},
+        {"more than five: the first five in file order",
+         "T\r\nA;\r\nB;17FFF7AB\r\nC;\r\nD;17FFF7AB\r\nE;\r\nF;17FFF7AB\r\nG;",
+         "The virus database holds entries that match files of every kind:\r\n"
+         "\r\nA (no signature): every file that cannot be read"
+         "\r\nB (17FFF7AB): every file shorter than 512 bytes"
+         "\r\nC (no signature): every file that cannot be read"
+         "\r\nD (17FFF7AB): every file shorter than 512 bytes"
+         "\r\nE (no signature): every file that cannot be read"
+         "\r\n... and 2 more"
+         "\r\n\r\nFiles found only through these entries are listed, but not ticked for Delete."},
+    };
+    HWND owner = TestProgram().application.hwnd();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded::Clear();
+        const VirusDatabase database(c.database);
+        EXPECT_EQ(shell::AnyFileSignaturesText(database), c.text);
+        shell::WarnOfAnyFileSignatures(database, owner);
+        if (c.text.empty()) {
+            EXPECT_TRUE(recorded::questions.empty());
+            continue;
+        }
+        ASSERT_EQ(recorded::questions.size(), 1u);
+        EXPECT_EQ(recorded::questions[0].text, c.text);
+        EXPECT_EQ(recorded::questions[0].title, "Ovan Antimalware");
+        EXPECT_EQ(recorded::questions[0].flags, UINT(MB_OK | MB_ICONEXCLAMATION)) << "OK only, an exclamation icon";
+        EXPECT_EQ(recorded::questions[0].owner, owner);
+        EXPECT_TRUE(recorded::ends.empty()) << "start-up goes on";
+    }
+}
+
 TEST(InstanceLock, TheFirstHolderKeepsTheName) {
     const std::string name = "Local\\OvaStartupTest.Lock." + std::to_string(::GetCurrentProcessId());
     HANDLE other = ::CreateMutexA(nullptr, FALSE, name.c_str());

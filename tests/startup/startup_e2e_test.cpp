@@ -242,6 +242,43 @@ TEST(StartUpFromOutside, DatabaseWithoutEntriesIsWarnedOfAndStartUpGoesOn) {
     }
 }
 
+// Lines with the small-file signature or none at all: one warning naming them, then the program
+// comes up as usual with every entry counted.
+TEST(StartUpFromOutside, EntriesThatMatchAnyFileAreWarnedOfAndStartUpGoesOn) {
+    TempDir dir;
+    dir.Write("HVX.EVD", "Halvex - External Virus Database\r\nTH.HALVEX.TEST.A;5B19BD84\r\nW32.SMALL;17FFF7AB\r\n"
+                         "TH.ANY;\r\n");
+    Program p(CopyProgramTo(dir));
+    ASSERT_TRUE(p.started());
+    std::vector<std::string> warnings;
+    HWND main = nullptr;
+    const DWORD start = ::GetTickCount();
+    while (p.Running() && !main && ::GetTickCount() - start < kStartUp) {
+        if (HWND box = MessageBoxTitled(p, shell::kAnyFileTitle)) {
+            const std::string text = MessageText(box);
+            if (!text.empty() && (warnings.empty() || warnings.back() != text)) {
+                warnings.push_back(text);
+                EXPECT_TRUE(::GetDlgItem(box, IDOK)) << "OK only";
+                EXPECT_FALSE(::GetDlgItem(box, IDCANCEL));
+                ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+            }
+        }
+        main = MainWindowOf(p);
+        ::Sleep(5);
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("W32.SMALL (17FFF7AB): every file shorter than 512 bytes"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("TH.ANY (no signature): every file that cannot be read"), std::string::npos) << warnings[0];
+    EXPECT_EQ(warnings[0].find("TH.HALVEX.TEST.A"), std::string::npos);
+    ASSERT_TRUE(main) << "start-up goes on to the main window";
+    EXPECT_TRUE(WaitUntil([&] { return TextNow(ChildById(main, frmMain::IdLabel0 + 33)) == "Signature: 3"; }, kWait))
+        << TextNow(ChildById(main, frmMain::IdLabel0 + 33));
+    ::PostMessageA(main, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    EXPECT_TRUE(p.WaitForExit(kWait, &code));
+    EXPECT_EQ(code, 0u);
+}
+
 TEST(StartUpFromOutside, SilentMemoryScanEndsProcessesOfListedFiles) {
     TempDir dir;
     const std::string exe = CopyProgramTo(dir);

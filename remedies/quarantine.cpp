@@ -1,0 +1,618 @@
+#include "remedies/quarantine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "engine/crc32.h"
+
+namespace {
+
+constexpr char kMagic[8] = {'O', 'V', 'A', 'Q', 'U', 'A', 'R', '1'};
+constexpr std::uint32_t kFormat = 1;
+// Fixed fields: magic, format, header length, size, time, path units, name bytes, key.
+constexpr std::size_t kFixed = 8 + 4 + 4 + 8 + 8 + 4 + 4 + 8;
+// Limits a header never exceeds: a path of the longest extended form, a name of a database line.
+constexpr std::uint32_t kMostPathUnits = 32767;
+constexpr std::uint32_t kMostNameBytes = 65535;
+constexpr std::size_t kMostHeader = 512 + 2 * kMostPathUnits + kMostNameBytes + 4;
+// The header read at once when listing: enough for any path of ordinary length.
+constexpr std::size_t kListingRead = 4096;
+
+const clsGetCRC32& Crc() {
+    static const clsGetCRC32 crc;
+    return crc;
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+}
+void Put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+}
+std::uint32_t Get32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+std::uint64_t Get64(const std::uint8_t* p) { return std::uint64_t(Get32(p)) | std::uint64_t(Get32(p + 4)) << 32; }
+
+// UTF-16 code units of a wide text: wchar_t is UTF-16 on Windows and UTF-32 elsewhere.
+std::vector<std::uint16_t> Utf16Of(const std::wstring& text) {
+    std::vector<std::uint16_t> units;
+    units.reserve(text.size());
+    for (wchar_t c : text) {
+        const std::uint32_t v = std::uint32_t(c);
+        if (v > 0xFFFF && v <= 0x10FFFF) {
+            units.push_back(std::uint16_t(0xD800 + ((v - 0x10000) >> 10)));
+            units.push_back(std::uint16_t(0xDC00 + ((v - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(std::uint16_t(v));
+        }
+    }
+    return units;
+}
+
+std::wstring TextOfUtf16(const std::uint8_t* bytes, std::size_t units) {
+    std::wstring text;
+    text.reserve(units);
+    for (std::size_t i = 0; i < units; ++i) {
+        std::uint32_t v = std::uint32_t(bytes[2 * i]) | std::uint32_t(bytes[2 * i + 1]) << 8;
+        if (sizeof(wchar_t) > 2 && v >= 0xD800 && v < 0xDC00 && i + 1 < units) {
+            const std::uint32_t low = std::uint32_t(bytes[2 * i + 2]) | std::uint32_t(bytes[2 * i + 3]) << 8;
+            if (low >= 0xDC00 && low < 0xE000) {
+                v = 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        text += wchar_t(v);
+    }
+    return text;
+}
+
+// The bytes the content is XORed with: xorshift64* from the key, eight bytes a step, little end
+// first. The same stream both ways.
+class KeyStream {
+public:
+    explicit KeyStream(std::uint64_t key) : state_(key ? key : 0x9E3779B97F4A7C15ull) {}
+    void Apply(std::uint8_t* bytes, std::size_t count) {
+        std::size_t i = 0;
+        while (i < count && used_ < 8) bytes[i++] ^= std::uint8_t(word_ >> (8 * used_++));
+        while (count - i >= 8) {
+            const std::uint64_t k = Next();
+            std::uint64_t v;
+            std::memcpy(&v, bytes + i, 8);
+            v ^= LittleEndian(k);
+            std::memcpy(bytes + i, &v, 8);
+            i += 8;
+        }
+        if (i < count) {
+            word_ = Next();
+            used_ = 0;
+            while (i < count) bytes[i++] ^= std::uint8_t(word_ >> (8 * used_++));
+        }
+    }
+    std::uint64_t Next() {
+        state_ ^= state_ >> 12;
+        state_ ^= state_ << 25;
+        state_ ^= state_ >> 27;
+        return state_ * 0x2545F4914F6CDD1Dull;
+    }
+
+private:
+    // The stream's bytes in memory order.
+    static std::uint64_t LittleEndian(std::uint64_t k) {
+        std::uint8_t b[8];
+        for (int j = 0; j < 8; ++j) b[j] = std::uint8_t(k >> (8 * j));
+        std::uint64_t v;
+        std::memcpy(&v, b, 8);
+        return v;
+    }
+    std::uint64_t state_;
+    std::uint64_t word_ = 0;
+    unsigned used_ = 8;
+};
+
+std::wstring Hex16(std::uint64_t v) {
+    static const wchar_t digits[] = L"0123456789ABCDEF";
+    std::wstring text(16, L'0');
+    for (int i = 15; i >= 0; --i, v >>= 4) text[std::size_t(i)] = digits[v & 0xF];
+    return text;
+}
+
+bool EndsWith(const std::wstring& text, const std::wstring& tail) {
+    if (text.size() < tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        wchar_t a = text[text.size() - tail.size() + i], b = tail[i];
+        if (a >= L'A' && a <= L'Z') a = wchar_t(a - L'A' + L'a');
+        if (b >= L'A' && b <= L'Z') b = wchar_t(b - L'A' + L'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+QuarantineFailure StoreFailure(QuarantineError error) {
+    return error == QuarantineError::DiskFull ? QuarantineFailure::DiskFull : QuarantineFailure::StoreNotWritable;
+}
+
+RestoreResult TargetFailure(QuarantineError error) {
+    if (error == QuarantineError::Exists) return RestoreResult::TargetExists;
+    return error == QuarantineError::DiskFull ? RestoreResult::DiskFull : RestoreResult::TargetNotWritable;
+}
+
+// Reads a whole file in chunks into `use`, which gets each piece; false on a read error.
+template <typename Use>
+bool ReadAll(QuarantineReader& reader, std::vector<std::uint8_t>& buffer, Use use) {
+    for (;;) {
+        std::size_t got = 0;
+        if (!reader.Read(buffer.data(), buffer.size(), got)) return false;
+        if (got > 0) use(buffer.data(), got);
+        if (got < buffer.size()) return true;
+    }
+}
+
+// The header of an open store file, read from its start.
+bool ReadStoreHeader(QuarantineReader& reader, QuarantineRecord& record, std::uint64_t& key,
+                     std::size_t& headerLength) {
+    std::vector<std::uint8_t> head(kListingRead);
+    std::size_t got = 0;
+    if (!reader.Read(head.data(), head.size(), got)) return false;
+    if (quarantine_format::ReadHeader(head.data(), got, record, key, headerLength)) return true;
+    if (headerLength <= got || got < head.size() || headerLength > kMostHeader) return false;
+    head.resize(headerLength);
+    std::size_t more = 0;
+    if (!reader.Read(head.data() + got, headerLength - got, more) || got + more != headerLength) return false;
+    return quarantine_format::ReadHeader(head.data(), headerLength, record, key, headerLength);
+}
+
+// The CRC-32 of the original content, from the file's trailer.
+bool TrailerCrc(const std::uint8_t (&trailer)[quarantine_format::kTrailer], std::uint32_t& crc) {
+    crc = Get32(trailer);
+    return Get32(trailer + 4) == ~crc;
+}
+
+}  // namespace
+
+namespace quarantine_format {
+
+std::vector<std::uint8_t> Header(const QuarantineRecord& record, std::uint64_t key) {
+    const std::vector<std::uint16_t> path = Utf16Of(record.originalPath);
+    const std::size_t length = kMinimumHeader + 2 * path.size() + record.virusName.size() + 4;
+    std::vector<std::uint8_t> out;
+    out.reserve(length);
+    for (char c : kMagic) out.push_back(std::uint8_t(c));
+    Put32(out, kFormat);
+    Put32(out, std::uint32_t(length));
+    Put64(out, record.size);
+    Put64(out, record.time);
+    Put32(out, std::uint32_t(path.size()));
+    Put32(out, std::uint32_t(record.virusName.size()));
+    Put64(out, key);
+    // Filler that is never 0, drawn from a stream of its own so that it differs from file to
+    // file: the first sampled position (512) always lies in it.
+    KeyStream filler(~key);
+    while (out.size() < kMinimumHeader) {
+        const std::uint8_t b = std::uint8_t(filler.Next() >> 56);
+        out.push_back(b ? b : 0x5A);
+    }
+    for (std::uint16_t u : path) {
+        out.push_back(std::uint8_t(u));
+        out.push_back(std::uint8_t(u >> 8));
+    }
+    out.insert(out.end(), record.virusName.begin(), record.virusName.end());
+    CrcStream crc(Crc());
+    crc.Update(out.data(), kFixed);
+    crc.Update(out.data() + kMinimumHeader, out.size() - kMinimumHeader);
+    Put32(out, crc.Value());
+    return out;
+}
+
+bool ReadHeader(const std::uint8_t* bytes, std::size_t length, QuarantineRecord& record, std::uint64_t& key,
+                std::size_t& headerLength) {
+    headerLength = 0;
+    if (length < kFixed || std::memcmp(bytes, kMagic, 8) != 0 || Get32(bytes + 8) != kFormat) return false;
+    headerLength = Get32(bytes + 12);
+    const std::uint32_t pathUnits = Get32(bytes + 32);
+    const std::uint32_t nameBytes = Get32(bytes + 36);
+    if (pathUnits > kMostPathUnits || nameBytes > kMostNameBytes) return false;
+    const std::size_t fieldsEnd = kMinimumHeader + 2 * std::size_t(pathUnits) + nameBytes;
+    if (headerLength != fieldsEnd + 4) return false;
+    if (length < headerLength) return false;
+    CrcStream crc(Crc());
+    crc.Update(bytes, kFixed);
+    crc.Update(bytes + kMinimumHeader, fieldsEnd - kMinimumHeader);
+    if (Get32(bytes + fieldsEnd) != crc.Value()) return false;
+    record.size = Get64(bytes + 16);
+    record.time = Get64(bytes + 24);
+    key = Get64(bytes + 40);
+    record.originalPath = TextOfUtf16(bytes + kMinimumHeader, pathUnits);
+    record.virusName.assign(reinterpret_cast<const char*>(bytes + kMinimumHeader + 2 * std::size_t(pathUnits)), nameBytes);
+    return true;
+}
+
+}  // namespace quarantine_format
+
+QuarantineStore::QuarantineStore(QuarantineFileSystem& files, std::wstring folder)
+    : files_(files), folder_(std::move(folder)) {}
+
+bool QuarantineStore::SameAsWritten(const std::wstring& path, const std::vector<std::uint8_t>& header,
+                                    std::uint64_t key, std::uint64_t size, std::uint32_t crc) {
+    QuarantineError error = QuarantineError::None;
+    std::unique_ptr<QuarantineReader> check = files_.OpenRead(path, error);
+    if (!check || check->Size() != header.size() + size + quarantine_format::kTrailer) return false;
+    const std::uint64_t contentEnd = header.size() + size;
+    KeyStream decode(key);
+    CrcStream again(Crc());
+    std::uint64_t at = 0;
+    bool headerSame = true;
+    std::uint8_t tail[quarantine_format::kTrailer];
+    std::size_t tailGot = 0;
+    const bool read = ReadAll(*check, buffer_, [&](std::uint8_t* bytes, std::size_t count) {
+        const std::uint64_t from = at, to = at + count;
+        at = to;
+        for (std::uint64_t p = from; p < to && p < header.size(); ++p) headerSame = headerSame && bytes[p - from] == header[p];
+        const std::uint64_t a = std::max<std::uint64_t>(from, header.size()), b = std::min(to, contentEnd);
+        if (a < b) {
+            decode.Apply(bytes + (a - from), std::size_t(b - a));
+            again.Update(bytes + (a - from), std::size_t(b - a));
+        }
+        for (std::uint64_t p = std::max(from, contentEnd); p < to && tailGot < sizeof tail; ++p) tail[tailGot++] = bytes[p - from];
+    });
+    std::uint32_t stored = 0;
+    return read && headerSame && at == contentEnd + sizeof tail && tailGot == sizeof tail && TrailerCrc(tail, stored) &&
+           stored == crc && again.Value() == crc;
+}
+
+QuarantineFailure QuarantineStore::Add(const std::wstring& path, const std::string& virusName) {
+    QuarantineError error = QuarantineError::None;
+    std::unique_ptr<QuarantineReader> original = files_.OpenRead(path, error);
+    if (!original) return QuarantineFailure::Unreadable;
+    error = files_.MakeFolders(folder_);
+    if (error != QuarantineError::None) return StoreFailure(error);
+    if (files_.MarkedReadOnly(folder_)) return QuarantineFailure::StoreNotWritable;
+
+    // A fresh name: a clash with a file already there only costs another draw.
+    std::wstring name;
+    std::unique_ptr<QuarantineWriter> writer;
+    for (int attempt = 0; attempt < 8 && !writer; ++attempt) {
+        name = Hex16(files_.Random());
+        writer = files_.CreateNew(PathOf(name + kTemporaryExtension), error);
+        if (!writer && error != QuarantineError::Exists) return StoreFailure(error);
+    }
+    if (!writer) return QuarantineFailure::StoreNotWritable;
+    const std::wstring temporary = PathOf(name + kTemporaryExtension);
+    auto failWith = [&](QuarantineFailure failure) {
+        writer.reset();
+        (void)files_.Delete(temporary);  // a leftover is listed as damaged and can be deleted there
+        return failure;
+    };
+
+    QuarantineRecord record;
+    record.originalPath = path;
+    record.virusName = virusName;
+    record.size = original->Size();
+    record.time = files_.Now();
+    const std::uint64_t key = files_.Random();
+    const std::vector<std::uint8_t> header = quarantine_format::Header(record, key);
+    error = writer->Write(header.data(), header.size());
+    if (error != QuarantineError::None) return failWith(StoreFailure(error));
+
+    buffer_.resize(kChunk);
+    KeyStream stream(key);
+    CrcStream crc(Crc());
+    std::uint64_t copied = 0;
+    const bool read = ReadAll(*original, buffer_, [&](std::uint8_t* bytes, std::size_t count) {
+        if (error != QuarantineError::None) return;
+        crc.Update(bytes, count);
+        stream.Apply(bytes, count);
+        error = writer->Write(bytes, count);
+        copied += count;
+    });
+    if (error != QuarantineError::None) return failWith(StoreFailure(error));
+    // A file that changed its size while it was read has no consistent copy.
+    if (!read || copied != record.size) return failWith(QuarantineFailure::Unreadable);
+    std::uint8_t trailer[quarantine_format::kTrailer];
+    for (int i = 0; i < 4; ++i) trailer[i] = std::uint8_t(crc.Value() >> (8 * i));
+    for (int i = 0; i < 4; ++i) trailer[4 + i] = std::uint8_t(~crc.Value() >> (8 * i));
+    error = writer->Write(trailer, sizeof trailer);
+    if (error == QuarantineError::None) error = writer->Finish();
+    if (error != QuarantineError::None) return failWith(StoreFailure(error));
+    writer.reset();
+
+    // Read back what reached the disk before anything else happens: the header byte for byte,
+    // the content through the key stream to the same CRC, the trailer.
+    if (!SameAsWritten(temporary, header, key, record.size, crc.Value())) {
+        (void)files_.Delete(temporary);  // it is not a copy to rely on
+        return QuarantineFailure::NotVerified;
+    }
+
+    error = files_.Rename(temporary, PathOf(name + kExtension));
+    if (error != QuarantineError::None) {
+        (void)files_.Delete(temporary);  // the original stays
+        return StoreFailure(error);
+    }
+    original.reset();  // closed before it is deleted
+    if (files_.Delete(path) != QuarantineError::None) {
+        (void)files_.Delete(PathOf(name + kExtension));  // the original stays: no second copy
+        return QuarantineFailure::NotRemovable;
+    }
+    return QuarantineFailure::None;
+}
+
+namespace {
+
+constexpr char kIndexMagic[8] = {'O', 'V', 'A', 'Q', 'I', 'D', 'X', '1'};
+constexpr std::uint64_t kMostIndex = std::uint64_t(1) << 28;
+// The index's magic and filler, up to where its lines begin.
+constexpr std::size_t kIndexFiller = quarantine_format::kMinimumHeader;
+
+// What the index keeps of a store file: enough to tell it unchanged, and its record.
+struct IndexLine {
+    std::uint64_t size = 0, modified = 0;
+    bool damaged = true;
+    QuarantineRecord record;
+};
+
+void PutText16(std::vector<std::uint8_t>& out, const std::wstring& text) {
+    const std::vector<std::uint16_t> units = Utf16Of(text);
+    Put32(out, std::uint32_t(units.size()));
+    for (std::uint16_t u : units) {
+        out.push_back(std::uint8_t(u));
+        out.push_back(std::uint8_t(u >> 8));
+    }
+}
+
+// Reads from a block with bounds checks: any read past the end leaves `ok` false for good.
+class IndexReader {
+public:
+    IndexReader(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+    bool ok = true;
+    std::uint32_t U32() { return Has(4) ? Get32(Take(4)) : 0; }
+    std::uint64_t U64() { return Has(8) ? Get64(Take(8)) : 0; }
+    std::uint8_t U8() { return Has(1) ? *Take(1) : 0; }
+    std::wstring Text16() {
+        const std::uint32_t units = U32();
+        if (units > kMostPathUnits || !Has(2 * std::size_t(units))) return std::wstring();
+        return TextOfUtf16(Take(2 * std::size_t(units)), units);
+    }
+    std::string Text8() {
+        const std::uint32_t bytes = U32();
+        if (bytes > kMostNameBytes || !Has(bytes)) return std::string();
+        return std::string(reinterpret_cast<const char*>(Take(bytes)), bytes);
+    }
+    bool AtEnd() const { return at_ == size_; }
+
+private:
+    bool Has(std::size_t n) {
+        if (ok && size_ - at_ >= n) return true;
+        ok = false;
+        return false;
+    }
+    const std::uint8_t* Take(std::size_t n) {
+        const std::uint8_t* p = bytes_ + at_;
+        at_ += n;
+        return p;
+    }
+    const std::uint8_t* bytes_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::vector<QuarantineEntry> QuarantineStore::List() {
+    const std::vector<QuarantineListing> listing = files_.List(folder_);
+    QuarantineError error = QuarantineError::None;
+
+    // The index as last written; a damaged one counts as none.
+    std::vector<std::pair<std::wstring, IndexLine>> cached;
+    bool hadIndex = false;
+    for (const QuarantineListing& listed : listing) {
+        if (listed.name != kIndexName || listed.size < kIndexFiller + 8 || listed.size > kMostIndex) continue;
+        std::unique_ptr<QuarantineReader> reader = files_.OpenRead(PathOf(kIndexName), error);
+        std::vector<std::uint8_t> bytes(std::size_t(listed.size));
+        std::size_t got = 0;
+        if (!reader || !reader->Read(bytes.data(), bytes.size(), got) || got != bytes.size()) break;
+        CrcStream crc(Crc());
+        crc.Update(bytes.data(), bytes.size() - 4);
+        if (std::memcmp(bytes.data(), kIndexMagic, 8) != 0 || crc.Value() != Get32(bytes.data() + bytes.size() - 4)) break;
+        if (bytes.size() < kIndexFiller + 12) break;
+        IndexReader in(bytes.data() + kIndexFiller, bytes.size() - kIndexFiller - 4);
+        const std::uint32_t count = in.U32();
+        for (std::uint32_t i = 0; i < count && in.ok; ++i) {
+            std::pair<std::wstring, IndexLine> line;
+            line.first = in.Text16();
+            line.second.size = in.U64();
+            line.second.modified = in.U64();
+            line.second.damaged = in.U8() != 0;
+            if (!line.second.damaged) {
+                line.second.record.originalPath = in.Text16();
+                line.second.record.virusName = in.Text8();
+                line.second.record.size = in.U64();
+                line.second.record.time = in.U64();
+            }
+            if (in.ok) cached.push_back(std::move(line));
+        }
+        if (!in.ok || !in.AtEnd()) cached.clear();
+        hadIndex = !cached.empty() || count == 0;
+        break;
+    }
+    std::sort(cached.begin(), cached.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<QuarantineEntry> entries;
+    std::vector<std::pair<std::wstring, IndexLine>> lines;
+    std::size_t fromCache = 0, read = 0;
+    for (const QuarantineListing& listed : listing) {
+        if (listed.name == kIndexName || listed.name == kIndexTemporaryName) continue;
+        QuarantineEntry entry;
+        entry.file = listed.name;
+        IndexLine line;
+        bool cacheable = true;
+        line.size = listed.size;
+        line.modified = listed.modified;
+        const auto found = std::lower_bound(cached.begin(), cached.end(), listed.name,
+                                            [](const auto& c, const std::wstring& name) { return c.first < name; });
+        if (found != cached.end() && found->first == listed.name && found->second.size == listed.size &&
+            found->second.modified == listed.modified) {
+            line = found->second;
+            ++fromCache;
+        } else {
+            ++read;
+            if (EndsWith(listed.name, kExtension)) {
+                std::unique_ptr<QuarantineReader> reader = files_.OpenRead(PathOf(listed.name), error);
+                // Held by another program for now: listed as damaged, but not remembered so.
+                cacheable = reader != nullptr;
+                if (reader) {
+                    std::uint64_t key = 0;
+                    std::size_t headerLength = 0;
+                    QuarantineRecord record;
+                    if (ReadStoreHeader(*reader, record, key, headerLength) &&
+                        listed.size == headerLength + record.size + quarantine_format::kTrailer) {
+                        line.damaged = false;
+                        line.record = std::move(record);
+                    }
+                }
+            }
+        }
+        entry.damaged = line.damaged;
+        if (!line.damaged) entry.record = line.record;
+        entries.push_back(std::move(entry));
+        if (cacheable) lines.emplace_back(listed.name, std::move(line));
+    }
+
+    // The index anew when it no longer says what the store holds. Failures leave it to the next
+    // time: it is only a cache.
+    if (read > 0 || fromCache != cached.size() || (!hadIndex && !lines.empty())) {
+        std::vector<std::uint8_t> out;
+        for (char c : kIndexMagic) out.push_back(std::uint8_t(c));
+        // Non-zero filler over the first sampled position, as in every store file: a small index
+        // would otherwise carry the signature of every small file.
+        KeyStream filler(files_.Random());
+        while (out.size() < kIndexFiller) {
+            const std::uint8_t b = std::uint8_t(filler.Next() >> 56);
+            out.push_back(b ? b : 0x5A);
+        }
+        Put32(out, std::uint32_t(lines.size()));
+        for (const auto& l : lines) {
+            PutText16(out, l.first);
+            Put64(out, l.second.size);
+            Put64(out, l.second.modified);
+            out.push_back(l.second.damaged ? 1 : 0);
+            if (l.second.damaged) continue;
+            PutText16(out, l.second.record.originalPath);
+            Put32(out, std::uint32_t(l.second.record.virusName.size()));
+            out.insert(out.end(), l.second.record.virusName.begin(), l.second.record.virusName.end());
+            Put64(out, l.second.record.size);
+            Put64(out, l.second.record.time);
+        }
+        CrcStream crc(Crc());
+        crc.Update(out.data(), out.size());
+        Put32(out, crc.Value());
+        const std::wstring temporary = PathOf(kIndexTemporaryName);
+        (void)files_.Delete(temporary);  // a leftover of an earlier attempt, if any
+        if (std::unique_ptr<QuarantineWriter> writer = files_.CreateNew(temporary, error)) {
+            const bool written = writer->Write(out.data(), out.size()) == QuarantineError::None;
+            writer.reset();
+            // Replaced: without the old one for a moment, the next list simply reads the headers.
+            if (written) (void)files_.Delete(PathOf(kIndexName));
+            if (!written || files_.Rename(temporary, PathOf(kIndexName)) != QuarantineError::None)
+                (void)files_.Delete(temporary);
+        }
+    }
+
+    std::stable_sort(entries.begin(), entries.end(), [](const QuarantineEntry& a, const QuarantineEntry& b) {
+        if (a.damaged != b.damaged) return !a.damaged;
+        return !a.damaged && a.record.time < b.record.time;
+    });
+    return entries;
+}
+
+RestoreResult QuarantineStore::Restore(const QuarantineEntry& entry, const std::wstring& target) {
+    if (entry.damaged) return RestoreResult::Damaged;
+    QuarantineError error = QuarantineError::None;
+    std::unique_ptr<QuarantineReader> stored = files_.OpenRead(PathOf(entry.file), error);
+    QuarantineRecord record;
+    std::uint64_t key = 0;
+    std::size_t headerLength = 0;
+    if (!stored || !ReadStoreHeader(*stored, record, key, headerLength) ||
+        stored->Size() != headerLength + record.size + quarantine_format::kTrailer)
+        return RestoreResult::Damaged;
+    // Read afresh from the start: the header's read may have gone past it.
+    stored = files_.OpenRead(PathOf(entry.file), error);
+    if (!stored) return RestoreResult::Damaged;
+
+    const std::size_t slash = target.find_last_of(L'\\');
+    if (slash != std::wstring::npos && slash > 0) {
+        error = files_.MakeFolders(target.substr(0, slash));
+        if (error != QuarantineError::None) return TargetFailure(error);
+    }
+    std::unique_ptr<QuarantineWriter> writer = files_.CreateNew(target, error);
+    if (!writer) return TargetFailure(error);
+    auto failWith = [&](RestoreResult result) {
+        writer.reset();
+        (void)files_.Delete(target);  // only this call made it
+        return result;
+    };
+
+    buffer_.resize(kChunk);
+    const std::uint64_t contentEnd = headerLength + record.size;
+    KeyStream decode(key);
+    CrcStream crc(Crc());
+    std::uint64_t at = 0;
+    std::uint8_t tail[quarantine_format::kTrailer];
+    std::size_t tailGot = 0;
+    const bool read = ReadAll(*stored, buffer_, [&](std::uint8_t* bytes, std::size_t count) {
+        const std::uint64_t from = at, to = at + count;
+        at = to;
+        const std::uint64_t a = std::max<std::uint64_t>(from, headerLength), b = std::min(to, contentEnd);
+        if (a < b && error == QuarantineError::None) {
+            decode.Apply(bytes + (a - from), std::size_t(b - a));
+            crc.Update(bytes + (a - from), std::size_t(b - a));
+            error = writer->Write(bytes + (a - from), std::size_t(b - a));
+        }
+        for (std::uint64_t p = std::max(from, contentEnd); p < to && tailGot < sizeof tail; ++p)
+            tail[tailGot++] = bytes[p - from];
+    });
+    if (error != QuarantineError::None) return failWith(TargetFailure(error));
+    std::uint32_t storedCrc = 0;
+    if (!read || tailGot != sizeof tail || !TrailerCrc(tail, storedCrc) || storedCrc != crc.Value())
+        return failWith(RestoreResult::Damaged);
+    error = writer->Finish();
+    if (error != QuarantineError::None) return failWith(TargetFailure(error));
+    writer.reset();
+    stored.reset();
+
+    // The restored file as it reached the disk.
+    std::unique_ptr<QuarantineReader> check = files_.OpenRead(target, error);
+    CrcStream again(Crc());
+    const bool same = check && check->Size() == record.size &&
+                      ReadAll(*check, buffer_, [&](std::uint8_t* bytes, std::size_t count) { again.Update(bytes, count); }) &&
+                      again.Value() == storedCrc;
+    check.reset();
+    if (!same) return failWith(RestoreResult::NotVerified);
+
+    if (files_.Delete(PathOf(entry.file)) != QuarantineError::None) return RestoreResult::EntryKept;
+    return RestoreResult::Restored;
+}
+
+QuarantineError QuarantineStore::Remove(const QuarantineEntry& entry) { return files_.Delete(PathOf(entry.file)); }
+
+std::string NotQuarantinedText(const std::int32_t (&counts)[kQuarantineFailureKinds]) {
+    static const char* const reasons[kQuarantineFailureKinds] = {
+        "",
+        "in use, missing or access denied",
+        "the Quarantine folder cannot be written",
+        "the disk is full",
+        "the copy could not be verified",
+        "the original could not be deleted",
+    };
+    std::int32_t total = 0;
+    std::string lines;
+    for (int i = 1; i < kQuarantineFailureKinds; ++i) {
+        if (counts[i] <= 0) continue;
+        total += counts[i];
+        lines += "\r\n" + std::to_string(counts[i]) + ": " + reasons[i];
+    }
+    if (total == 0) return std::string();
+    return std::to_string(total) + (total == 1 ? " file" : " files") +
+           " could not be moved to the quarantine and stayed where " + (total == 1 ? "it was" : "they were") +
+           ", still listed:\r\n" + lines;
+}
