@@ -290,9 +290,9 @@ TEST_F(ScanFromOutside, LongPathsAndSpecialNamesAreListedReportedAndDeleted) {
     // Delete as the Part has it: the files go for good (the quarantine has tests of its own).
     Tick(frmMain::IdQuarantine, false);
     struct Retick {
-        const ScanFromOutside& test;
-        ~Retick() { test.Tick(frmMain::IdQuarantine, true); }
-    } retick{*this};
+        HWND box;
+        ~Retick() { Send(box, BM_SETCHECK, BST_CHECKED); }
+    } retick{Control(frmMain::IdQuarantine)};
     SelectReporting(frmMain::IdFullReport);  // the detection lines are in the complete report
 
     StartScan(target.path());
