@@ -102,11 +102,17 @@ void FileWalker::CountPatternFiles(const std::wstring& folder) {
 void FileWalker::ScanFolder(const std::string& folder) { (void)ScanFolderAt(AddBackslash(files_.Widen(folder))); }
 
 bool FileWalker::ScanFolderAt(const std::wstring& folder) {
+    // With "*.*" the listing of the files is the listing of the subfolders as well ("*.*" matches
+    // every name, as "*" does): one listing per folder serves both passes. The subfolders are
+    // still entered only after every file of the folder, and none once the walk is stopped.
+    const bool oneListing = state_.ScanPattern == kAllFiles;
     std::vector<std::wstring> subfolders;
-    if (std::unique_ptr<FolderListing> listing = files_.List(folder + L'*')) {
-        WalkEntry entry;
-        while (listing->Next(entry)) {
-            if (IsWalkedFolder(entry)) subfolders.push_back(TrimAtNull(entry.name));
+    if (!oneListing) {
+        if (std::unique_ptr<FolderListing> listing = files_.List(folder + L'*')) {
+            WalkEntry entry;
+            while (listing->Next(entry)) {
+                if (IsWalkedFolder(entry)) subfolders.push_back(TrimAtNull(entry.name));
+            }
         }
     }
 
@@ -115,6 +121,7 @@ bool FileWalker::ScanFolderAt(const std::wstring& folder) {
         WalkEntry entry;
         while (listing->Next(entry)) {
             if (state_.StopRequested) return false;
+            if (oneListing && IsWalkedFolder(entry)) subfolders.push_back(TrimAtNull(entry.name));
             const std::wstring name = TrimAtNull(entry.name);
             const std::wstring path = folder + name;
             std::string signature;
