@@ -941,6 +941,8 @@ int main() {
 
     std::vector<double> ratios, countRatios, cpuRatios;
     double enumerateSeconds = 1e9;
+    double lastFloorSeconds = 0, lastFloorCpu = 0;  // for the probe's run
+    int lastFloorFiles = 1;
     if (Part('r')) {
     std::printf("\nwhole run (click on Scan to the finish window) against the floor, seconds:\n");
     std::printf("%-5s %7s %8s %7s %6s %17s %7s %7s %7s %7s %7s %7s %5s  %5s\n", "round", "floor", "run", "net", "ratio",
@@ -962,6 +964,7 @@ int main() {
         if (f.files != floorFiles || f.total != floorFiles)
             std::printf("counts differ: floor %d, walked %d, counted %d\n", floorFiles, f.files, f.total);
         PrintRunLine(round, floorSeconds, floorFiles, f, floorCpuSeconds);
+        lastFloorSeconds = floorSeconds, lastFloorCpu = floorCpuSeconds, lastFloorFiles = floorFiles;
         ratios.push_back((f.files / (f.whole - f.pauses)) / (floorFiles / floorSeconds));
         if (f.cpuWhole > 0) cpuRatios.push_back(floorCpuSeconds / f.cpuWhole);
         countRatios.push_back(f.countByLabel);
@@ -1016,20 +1019,25 @@ int main() {
     g_sleep(200);
     probe.Finish();
     if (f.complete) {
-        std::printf("  %-16s %8s %8s %10s %12s\n", "phase", "seconds", "probes", "longest ms", "memory MiB");
+        std::printf("  %-16s %8s %8s %10s %6s %6s %12s\n", "phase", "seconds", "probes", "longest ms", ">20ms", ">50ms",
+                    "memory MiB");
         for (int i = 0; i < 5; ++i) {
             const Interval& phase = Phase(f, i);
             double longest = 0;
-            int probes = 0;
+            int probes = 0, over20 = 0, over50 = 0;
             for (const ProbeAnswer& a : probe.answers) {
                 if (a.sent < phase.from || a.sent >= phase.to) continue;
                 ++probes;
-                longest = std::max(longest, (a.answered - a.sent) - PausedWithin(f, a.sent, a.answered));
+                const double waited = (a.answered - a.sent) - PausedWithin(f, a.sent, a.answered);
+                longest = std::max(longest, waited);
+                over20 += waited > 0.020;
+                over50 += waited > 0.050;
             }
             double low = 1e9, high = 0;
             for (const MemorySample& m : probe.memory)
                 if (m.at >= phase.from && m.at < phase.to) low = std::min(low, m.mib), high = std::max(high, m.mib);
-            std::printf("  %-16s %8.3f %8d %10.1f", kPhaseNames[i], phase.seconds(), probes, 1000 * longest);
+            std::printf("  %-16s %8.3f %8d %10.1f %6d %6d", kPhaseNames[i], phase.seconds(), probes, 1000 * longest, over20,
+                        over50);
             if (high > 0) std::printf("   %.1f-%.1f", low, high);
             std::printf("\n");
         }
@@ -1038,7 +1046,8 @@ int main() {
             longestPause = std::max(longestPause, PausedWithin(f, a.sent, a.answered) > 0 ? a.answered - a.sent : 0.0);
         std::printf("  (longest ms: the longest a message waited for an answer, time in the fixed pauses taken off;\n"
                     "   a message that met a pause waited up to %.0f ms)\n", 1000 * longestPause);
-        PrintRunLine(-1, 0, 1, f);
+        std::printf("  the probe's run against the last round's floor:\n");
+        PrintRunLine(-1, lastFloorSeconds, lastFloorFiles, f, lastFloorCpu);
     }
     std::printf("  private memory: %.1f MiB before the run, %.1f MiB after\n", memoryBefore, PrivateMiB());
     }

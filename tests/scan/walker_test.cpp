@@ -345,7 +345,9 @@ TEST(FileWalker, ListsEachFolderAsTheCountAndTheTwoPassesDo) {
         EXPECT_EQ(run.tree.log, c.listings);
         EXPECT_EQ(run.Examined(), (std::vector<std::wstring>{L"a.exe", L"s\\b.exe"}));
         EXPECT_EQ(run.state.ScanPattern, c.scanPattern);
-        if (!c.allFiles) EXPECT_EQ(run.state.ExtensionPattern, "*.EXE");
+        if (!c.allFiles) {
+            EXPECT_EQ(run.state.ExtensionPattern, "*.EXE");
+        }
     }
 }
 
