@@ -42,7 +42,7 @@ namespace {
 using bench::Seconds;
 
 // OVA_BENCH_PARTS picks parts by letter: r the runs, c the count, p the probe's run, w where the
-// walk's time goes, s single steps (default: all).
+// walk's time goes, s single steps, e enumeration kinds (default: all).
 bool Part(char letter) {
     const char* parts = std::getenv("OVA_BENCH_PARTS");
     return !parts || std::strchr(parts, letter);
@@ -558,6 +558,43 @@ void WalkBreakdown(frmMain& main, const std::wstring& root, const std::string& t
     }
 }
 
+// Enumeration alone with FindFirstFileExW: the basic information (no short names) and large
+// fetches, against FindFirstFileW (the floor's).
+int EnumerateEx(const std::wstring& folder, FINDEX_INFO_LEVELS level, DWORD flags) {
+    int files = 0;
+    std::vector<std::wstring> subfolders;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = ::FindFirstFileExW((folder + L"\\*").c_str(), level, &entry, FindExSearchNameMatch, nullptr, flags);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    do {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (entry.cFileName[0] != L'.') subfolders.push_back(entry.cFileName);
+            continue;
+        }
+        ++files;
+    } while (::FindNextFileW(find, &entry));
+    ::FindClose(find);
+    for (const std::wstring& sub : subfolders) files += EnumerateEx(folder + L"\\" + sub, level, flags);
+    return files;
+}
+
+void EnumerationKinds(const std::wstring& root) {
+    std::printf("\nenumeration only, best of 5 (seconds):\n");
+    double plain = 1e9, basic = 1e9, large = 1e9;
+    for (int r = 0; r < 5; ++r) {
+        double start = Seconds();
+        (void)Floor(root, false);
+        plain = std::min(plain, Seconds() - start);
+        start = Seconds();
+        (void)EnumerateEx(root, FindExInfoBasic, 0);
+        basic = std::min(basic, Seconds() - start);
+        start = Seconds();
+        (void)EnumerateEx(root, FindExInfoBasic, 2 /* FIND_FIRST_EX_LARGE_FETCH */);
+        large = std::min(large, Seconds() - start);
+    }
+    std::printf("  FindFirstFileW %.3f; FindFirstFileExW basic %.3f; basic + large fetch %.3f\n", plain, basic, large);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Step costs.
 
@@ -781,7 +818,9 @@ void OutsideRounds(const std::wstring& root, const std::string& ansiRoot, int ro
     SendTimed(location, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(ansiRoot.c_str()));
     WaitFor([&] { return ::IsWindowEnabled(scan) != FALSE; }, 10);
 
-    std::printf("\nthe program from outside (status label read every ~4 ms), seconds:\n");
+    // OVA_BENCH_POLL_MS: the pause between two reads of the label (default 4 ms).
+    const DWORD poll = DWORD(EnvInt("OVA_BENCH_POLL_MS", 4));
+    std::printf("\nthe program from outside (status label read every ~%lu ms), seconds:\n", static_cast<unsigned long>(poll));
     std::printf("%-5s %7s %8s %7s %6s %7s %7s   longest answer ms: %5s %5s %5s   memory MiB\n", "round", "floor", "run", "net",
                 "ratio", "count*", "walk", "start", "count", "walk");
     for (int round = 0; round <= rounds; ++round) {
@@ -827,7 +866,7 @@ void OutsideRounds(const std::wstring& root, const std::string& ansiRoot, int ro
                     break;
                 }
             }
-            g_sleep(4);
+            g_sleep(poll);
         }
         WaitFor([&] { return ::IsWindowEnabled(browse) != FALSE; }, 60);
         if (!finish) {
@@ -1054,6 +1093,7 @@ int main() {
 
     if (Part('w')) WalkBreakdown(main, root, ansiRoot, rounds);
     if (Part('s')) StepCosts(main);
+    if (Part('e')) EnumerationKinds(root);
     if (g_cbt) ::UnhookWindowsHookEx(g_cbt);
     return 0;
 }
