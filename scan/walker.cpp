@@ -127,10 +127,16 @@ void FileWalker::ScanFolder(const std::wstring& folder) {
 }
 
 bool FileWalker::ScanFolderLevel(const std::wstring& folder, std::vector<std::wstring>& subfolders) {
-    if (std::unique_ptr<FolderListing> listing = files_.List(folder + L'*')) {
-        WalkEntry entry;
-        while (listing->Next(entry)) {
-            if (IsWalkedFolder(entry)) subfolders.push_back(TrimAtNull(entry.name));
+    // With "*.*" the listing of the files is the listing of the subfolders as well ("*.*" matches
+    // every name, as "*" does): one listing per folder serves both passes. The subfolders are
+    // still entered only after every file of the folder, and none once the walk is stopped.
+    const bool oneListing = state_.ScanPattern == kAllFiles;
+    if (!oneListing) {
+        if (std::unique_ptr<FolderListing> listing = files_.List(folder + L'*')) {
+            WalkEntry entry;
+            while (listing->Next(entry)) {
+                if (IsWalkedFolder(entry)) subfolders.push_back(TrimAtNull(entry.name));
+            }
         }
     }
 
@@ -138,6 +144,7 @@ bool FileWalker::ScanFolderLevel(const std::wstring& folder, std::vector<std::ws
         WalkEntry entry;
         while (listing->Next(entry)) {
             if (state_.StopRequested) return false;
+            if (oneListing && IsWalkedFolder(entry)) subfolders.push_back(TrimAtNull(entry.name));
             if (IsUnopenedFile(entry)) {
                 if (entry.placeholder && !entry.link) ++state_.FilesNotExamined;
                 continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "scan/scan_state.h"
@@ -17,6 +18,7 @@
 #include "ui/fast_label.h"
 #include "ui/gdi.h"
 #include "ui/images.h"
+#include "ui/pace.h"
 #include "ui/picture_box.h"
 #include "ui/progress_bar.h"
 #include "ui/timer.h"
@@ -222,6 +224,13 @@ private:
     void ShowError(const std::string& text) override;
     // The phases of a scan, wired to the program's parts.
     ScanPhases ScanRunPhases();
+
+    // While the busy timer runs: its ticks move the bar's value, a paint shows it at most every
+    // kBusyPaintInterval ms (each paint is a round trip to the window system; the ticks come
+    // whenever the count lets messages run).
+    static constexpr DWORD kBusyPaintInterval = 50;
+    std::optional<ui::XPProgressBar::PaintDeferral> busyPaint_;
+    ui::Pace busyPaints_{kBusyPaintInterval};
 
     ScanValues& scan_ = program_.Scan();
     ScanRun scanRun_{scan_, *this, ScanRunPhases()};

@@ -46,17 +46,29 @@ void frmMain::SetCurrentItem(const std::string& text) { lblScan.SetText(text); }
 
 int frmMain::Progress() const { return prgScan.Value(); }
 
-void frmMain::SetProgress(int value) { prgScan.SetValue(value); }
+void frmMain::SetProgress(int value) {
+    prgScan.SetValue(value);
+    // The busy ticks move the value at every tick; the bar shows it at the pace of a paint.
+    if (busyPaint_ && busyPaints_.Due()) prgScan.PaintPending();
+}
 
 void frmMain::PrepareProgress(ProgressStyle style) {
     ui::XPProgressBar& bar = prgScan;
+    const ui::XPProgressBar::PaintDeferral once(bar);  // four changes, one paint
     bar.SetValue(0);
     bar.SetShowText(true);
     bar.SetOrientation(0);
     bar.SetScrolling(style == ProgressStyle::Counting ? 2 : 1);
 }
 
-void frmMain::SetBusyTimer(bool enabled) { tmrScan.SetEnabled(enabled); }
+void frmMain::SetBusyTimer(bool enabled) {
+    tmrScan.SetEnabled(enabled);
+    if (enabled && !busyPaint_) {
+        busyPaint_.emplace(prgScan);
+        busyPaints_ = ui::Pace(kBusyPaintInterval);
+    }
+    if (!enabled) busyPaint_.reset();  // the bar as the last tick left it
+}
 
 void frmMain::ShowSpinner(bool visible) { lblAnim.SetVisible(visible); }
 

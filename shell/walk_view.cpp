@@ -5,21 +5,8 @@
 #include "remedies/memory_scan.h"
 #include "ui/message_pump.h"
 
-namespace {
-
-// Runs `change` with the window's painting switched off (WM_SETREDRAW): the change is kept, the
-// window is painted when PaintNow invalidates it.
-template <typename Change>
-void WithoutPainting(HWND window, Change change) {
-    ::SendMessageA(window, WM_SETREDRAW, FALSE, 0);
-    change();
-    ::SendMessageA(window, WM_SETREDRAW, TRUE, 0);
-}
-
-}  // namespace
-
 MainWalkView::~MainWalkView() {
-    if (unpainted_) PaintNow();
+    if (labelUnpainted_ || form_.prgScan.HasUnpainted()) PaintNow();
 }
 
 std::wstring MainWalkView::TargetText() { return WidenAnsi(form_.txtLocation.Text()); }
@@ -35,14 +22,12 @@ bool MainWalkView::RepairDataTicked() { return form_.chkRep.Value(); }
 void MainWalkView::ShowCurrentFile(const std::wstring& caption) {
     // As UTF-16, so that a name outside the code page shows as it is where the font has it.
     form_.lblScan.SetTextLater(caption);
-    unpainted_ = true;
+    labelUnpainted_ = true;
     PaintIfDue();
 }
 
 void MainWalkView::SetProgressValue(int value) {
-    if (value == form_.prgScan.Value()) return;  // nothing changes
-    WithoutPainting(form_.prgScan.hwnd(), [&] { form_.prgScan.SetValue(value); });
-    unpainted_ = true;
+    form_.prgScan.SetValue(value);  // painted with the label
     PaintIfDue();
 }
 
@@ -70,19 +55,12 @@ void MainWalkView::PaintIfDue() {
     if (paints_.Due()) PaintNow();
 }
 
-bool MainWalkView::Pace::Due() {
-    const DWORD now = ::GetTickCount();
-    if (started_ && now - last_ < interval_) return false;
-    started_ = true;
-    last_ = now;
-    return true;
-}
-
 void MainWalkView::PaintNow() {
-    form_.lblScan.ShowText();
-    for (HWND window : {form_.lblScan.hwnd(), form_.prgScan.hwnd()}) {
-        ::InvalidateRect(window, nullptr, TRUE);
-        ::UpdateWindow(window);
+    if (labelUnpainted_) {
+        form_.lblScan.ShowText();
+        ::InvalidateRect(form_.lblScan.hwnd(), nullptr, TRUE);
+        ::UpdateWindow(form_.lblScan.hwnd());
+        labelUnpainted_ = false;
     }
-    unpainted_ = false;
+    form_.prgScan.PaintPending();  // only when its value changed
 }

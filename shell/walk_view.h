@@ -4,9 +4,9 @@
 //
 // The current-file label and the bar take their new text and value for every file (as read from
 // outside with WM_GETTEXT and PBM_GETPOS), but they are painted, and the label's text handed to
-// the window system, at most about 30 times a second; pending messages run at most every 10 ms.
-// Each of those is a round trip to the window system: a walk costs what the file system costs,
-// not what the window costs.
+// the window system, at most 20 times a second (the bar only when its value changed); pending
+// messages run at most every 10 ms. Each of those is a round trip to the window system, and a
+// paint costs several: a walk costs what the file system costs, not what the window costs.
 #pragma once
 
 #include <windows.h>
@@ -15,6 +15,7 @@
 #include "scan/walker.h"
 #include "ui/controls.h"
 #include "ui/fast_label.h"
+#include "ui/pace.h"
 #include "ui/progress_bar.h"
 
 class MainWalkView final : public WalkView {
@@ -31,7 +32,7 @@ public:
         ResultsList& results;
     };
 
-    explicit MainWalkView(const Controls& form) : form_(form) {}
+    explicit MainWalkView(const Controls& form) : form_(form), barPaint_(form.prgScan) {}
     // Paints the label and the bar as they were left.
     ~MainWalkView() override;
     MainWalkView(const MainWalkView&) = delete;
@@ -53,29 +54,17 @@ public:
     void RepairDocument(std::wstring& path, const std::string& family) override;
 
     // The shortest time between two paints of the label and the bar.
-    static constexpr DWORD kPaintInterval = 33;
+    static constexpr DWORD kPaintInterval = 50;
     // The longest time pending messages wait while the walk runs.
     static constexpr DWORD kMessageInterval = 10;
 
 private:
-    // Says when something is due again: on the first ask, then once `interval` ms have passed
-    // since the last time it was due.
-    class Pace {
-    public:
-        explicit Pace(DWORD interval) : interval_(interval) {}
-        bool Due();
-
-    private:
-        DWORD interval_;
-        bool started_ = false;
-        DWORD last_ = 0;
-    };
-
     void PaintIfDue();
     void PaintNow();
 
     Controls form_;
-    bool unpainted_ = false;
-    Pace paints_{kPaintInterval};
-    Pace messages_{kMessageInterval};
+    ui::XPProgressBar::PaintDeferral barPaint_;  // the bar's value is painted by PaintNow
+    bool labelUnpainted_ = false;
+    ui::Pace paints_{kPaintInterval};
+    ui::Pace messages_{kMessageInterval};
 };

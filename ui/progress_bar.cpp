@@ -45,9 +45,26 @@ bool XPProgressBar::Create(HWND parent, int id, const Bounds& at) {
 
 void XPProgressBar::Redraw() {
     if (!hwnd()) return;
+    if (deferrals_ > 0) {
+        unpainted_ = true;
+        return;
+    }
+    unpainted_ = false;
     ::InvalidateRect(hwnd(), nullptr, FALSE);
     // Paint now: the loops that move the bar often sleep before they let messages run again.
     ::UpdateWindow(hwnd());
+}
+
+void XPProgressBar::PaintPending() {
+    if (!unpainted_) return;
+    const int deferrals = deferrals_;
+    deferrals_ = 0;
+    Redraw();
+    deferrals_ = deferrals;
+}
+
+XPProgressBar::PaintDeferral::~PaintDeferral() {
+    if (--bar_.deferrals_ == 0) bar_.PaintPending();
 }
 
 void XPProgressBar::SetValue(int value) {

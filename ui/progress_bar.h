@@ -7,6 +7,11 @@
 //  - Color: the fill colour; BrushStyle: 0 plain, 1 to 6 a hatch over the fill (horizontal,
 //    vertical, falling diagonal, rising diagonal, cross, diagonal cross).
 // It also answers PBM_GETPOS and PBM_SETPOS, so its value can be read from outside.
+//
+// Every change paints the bar at once, unless a PaintDeferral of the bar lives: then the change
+// is kept (and read back at once) and painted by PaintPending or when the last deferral ends. A
+// paint is a round trip to the window system: a loop that moves the bar often paints it as often
+// as it chooses.
 #pragma once
 
 #include "ui/controls.h"
@@ -33,6 +38,21 @@ public:
     int BrushStyle() const { return brushStyle_; }
     void SetBrushStyle(int style);
 
+    // While one lives, changes of the bar are kept but not painted; the last to end paints them.
+    class PaintDeferral {
+    public:
+        explicit PaintDeferral(XPProgressBar& bar) : bar_(bar) { ++bar_.deferrals_; }
+        ~PaintDeferral();
+        PaintDeferral(const PaintDeferral&) = delete;
+        PaintDeferral& operator=(const PaintDeferral&) = delete;
+
+    private:
+        XPProgressBar& bar_;
+    };
+    // Paints the changes that a deferral held back; nothing when there are none.
+    void PaintPending();
+    bool HasUnpainted() const { return unpainted_; }
+
     // The part of the trough that the fill covers now (client coordinates); empty at 0.
     RECT FilledRect() const;
     // The inside of the border, where the fill runs.
@@ -55,6 +75,8 @@ private:
     COLORREF color_ = RGB(0, 0, 128);
     int brushStyle_ = 0;
     HFONT font_ = nullptr;
+    int deferrals_ = 0;
+    bool unpainted_ = false;  // changed while painting was deferred
 };
 
 }  // namespace ui

@@ -336,17 +336,36 @@ TEST(FileWalker, CountsAndExaminesTheTreeInWalkOrder) {
 }
 
 TEST(FileWalker, ListsEachFolderAsTheCountAndTheTwoPassesDo) {
-    WalkRun run({L"a.exe", L"s\\b.exe"});
-    run.view.allFiles = false;
-    run.CountAndScan();
-    const std::vector<std::wstring> expected = {
-        // Count: every entry to find subfolders, then the pattern for the count itself.
-        L"list C:\\T\\*.*", L"list C:\\T\\*.EXE", L"list C:\\T\\s\\*.*", L"list C:\\T\\s\\*.EXE",
-        // Walk: subfolders with "*", then the files with the scan pattern, folder by folder.
-        L"list C:\\T\\*", L"list C:\\T\\*.EXE", L"list C:\\T\\s\\*", L"list C:\\T\\s\\*.EXE"};
-    EXPECT_EQ(run.tree.log, expected);
-    EXPECT_EQ(run.state.ScanPattern, "*.EXE");
-    EXPECT_EQ(run.state.ExtensionPattern, "*.EXE");
+    const struct {
+        const char* what;
+        bool allFiles;
+        std::string scanPattern;
+        std::vector<std::wstring> listings;
+    } cases[] = {
+        {"extension mode",
+         false,
+         "*.EXE",
+         {// Count: every entry to find subfolders, then the pattern for the count itself.
+          L"list C:\\T\\*.*", L"list C:\\T\\*.EXE", L"list C:\\T\\s\\*.*", L"list C:\\T\\s\\*.EXE",
+          // Walk: subfolders with "*", then the files with the scan pattern, folder by folder.
+          L"list C:\\T\\*", L"list C:\\T\\*.EXE", L"list C:\\T\\s\\*", L"list C:\\T\\s\\*.EXE"}},
+        {"all files: the listing of the files gives the subfolders as well, one per folder",
+         true,
+         "*.*",
+         {L"list C:\\T\\*.*", L"list C:\\T\\s\\*.*", L"list C:\\T\\*.*", L"list C:\\T\\s\\*.*"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalkRun run({L"a.exe", L"s\\b.exe"});
+        run.view.allFiles = c.allFiles;
+        run.CountAndScan();
+        EXPECT_EQ(run.tree.log, c.listings);
+        EXPECT_EQ(run.Examined(), (std::vector<std::wstring>{L"a.exe", L"s\\b.exe"}));
+        EXPECT_EQ(run.state.ScanPattern, c.scanPattern);
+        if (!c.allFiles) {
+            EXPECT_EQ(run.state.ExtensionPattern, "*.EXE");
+        }
+    }
 }
 
 TEST(FileWalker, CountFilesResetsTheCountersAndSettlesTheTexts) {

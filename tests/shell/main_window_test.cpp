@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "shell/seams.h"
 #include "shell/title.h"
 #include "shell/window_helpers.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_program.h"
 #include "tests/support/window_geometry.h"
 #include "ui/dpi.h"
@@ -400,6 +402,85 @@ TEST_F(MainWindow, ExtensionListFollowsTheOptionButtons) {
     EXPECT_TRUE(main.optAllFiles.Value());
     Click(main.optReport.hwnd());
     main.cboExt.SetListIndex(4);
+}
+
+// The count's busy bar, in a whole run started by Scan: every tick of tmrScan moves the value on
+// by one, the bar is painted with the moving value while the count runs, and it shows the last
+// tick's value when the count ends. The target is a tree of empty folders, whose listings keep
+// the count going for a while; every other tick waits a little, so the count's message pauses
+// are spread out as on a slow disk.
+namespace {
+
+struct BusyWatch {
+    std::vector<int> ticks;        // the value after each tick
+    std::vector<int> countPaints;  // the value at each paint in the counting style
+    bool wait = false;
+    WNDPROC barProcedure = nullptr;
+    HHOOK finishHook = nullptr;
+} g_busy;
+
+LRESULT CALLBACK WatchBar(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+    const ui::XPProgressBar& bar = TestMainWindow().prgScan;
+    if (message == WM_PAINT && bar.Scrolling() == 2) g_busy.countPaints.push_back(bar.Value());
+    return ::CallWindowProcA(g_busy.barProcedure, w, message, wParam, lParam);
+}
+
+// Closes the finish window with its Close button as soon as it is shown.
+LRESULT CALLBACK CloseFinishWindow(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+        char title[32] = "";
+        ::GetWindowTextA(reinterpret_cast<HWND>(wParam), title, sizeof title);
+        if (std::string(title) == "Scan Finished")
+            ::PostMessageA(::GetDlgItem(reinterpret_cast<HWND>(wParam), 120), BM_CLICK, 0, 0);
+    }
+    return ::CallNextHookEx(g_busy.finishHook, code, wParam, lParam);
+}
+
+}  // namespace
+
+TEST_F(MainWindow, BusyBarMovesDuringTheCount) {
+    TempDir target;
+    for (int a = 0; a < 10; ++a) {
+        const std::string top = target / ("f" + std::to_string(a));
+        ASSERT_TRUE(::CreateDirectoryA(top.c_str(), nullptr));
+        for (int b = 0; b < 30; ++b) ASSERT_TRUE(::CreateDirectoryA((top + "\\s" + std::to_string(b)).c_str(), nullptr));
+    }
+    main.cmdGeneral_Click(0);  // the scanner panel, where the bar is
+    main.txtLocation.SetText(target.path());
+    for (ui::CheckBox* box : {&main.chkScanMem, &main.chkSound}) box->SetValue(false);
+    Click(main.optOffReport.hwnd());  // no HVX.LOG beside the test
+
+    g_busy = BusyWatch{};
+    const std::function<void()> tick = main.tmrScan.onTick;
+    main.tmrScan.onTick = [&main = main, tick] {
+        tick();
+        g_busy.ticks.push_back(main.prgScan.Value());
+        if ((g_busy.wait = !g_busy.wait)) ::Sleep(10);
+    };
+    g_busy.barProcedure = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(main.prgScan.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchBar)));
+    g_busy.finishHook = ::SetWindowsHookExA(WH_CBT, &CloseFinishWindow, nullptr, ::GetCurrentThreadId());
+
+    main.cmdScan_Click();
+
+    ::UnhookWindowsHookEx(g_busy.finishHook);
+    ::SetWindowLongPtrA(main.prgScan.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_busy.barProcedure));
+    main.tmrScan.onTick = tick;
+    Click(main.optReport.hwnd());
+    for (ui::CheckBox* box : {&main.chkScanMem, &main.chkSound}) box->SetValue(true);
+    main.txtLocation.SetText("");
+
+    EXPECT_FALSE(main.tmrScan.Enabled());
+    ASSERT_GE(g_busy.ticks.size(), 5u) << "the count lets the timer tick";
+    for (std::size_t i = 1; i < g_busy.ticks.size(); ++i)
+        EXPECT_EQ(g_busy.ticks[i], g_busy.ticks[i - 1] < 100 ? g_busy.ticks[i - 1] + 1 : 0) << "tick " << i;
+    std::set<int> shown;
+    for (int value : g_busy.countPaints)
+        if (value > 0) shown.insert(value);
+    EXPECT_GE(shown.size(), 3u) << "the bar is seen moving while the count runs";
+    ASSERT_FALSE(g_busy.countPaints.empty());
+    EXPECT_EQ(g_busy.countPaints.back(), g_busy.ticks.back()) << "the count ends with the last tick shown";
+    EXPECT_EQ(main.prgScan.Value(), 100);
 }
 
 TEST_F(MainWindow, TransparentFadesToFixedLevels) {

@@ -149,6 +149,61 @@ TEST_F(Controls, ProgressBarTextShowsThePercentage) {
     EXPECT_EQ(plain.pixels, again.pixels);
 }
 
+namespace {
+int g_barPaints = 0;
+WNDPROC g_barProcedure = nullptr;
+LRESULT CALLBACK CountBarPaints(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) ++g_barPaints;
+    return ::CallWindowProcA(g_barProcedure, w, message, wParam, lParam);
+}
+}  // namespace
+
+TEST_F(Controls, ProgressBarPaintsAtOnceUnlessDeferred) {
+    ui::XPProgressBar bar;
+    ASSERT_TRUE(bar.Create(host.hwnd(), 10, ui::Bounds{10, 10, 210, 24}));
+    g_barProcedure = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(bar.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountBarPaints)));
+    auto paints = [&](auto&& change) {
+        g_barPaints = 0;
+        change();
+        return g_barPaints;
+    };
+    EXPECT_EQ(paints([&] { bar.SetValue(10); }), 1) << "a change is painted at once";
+    EXPECT_EQ(paints([&] { bar.SetValue(10); }), 0) << "the same value again changes nothing";
+    {
+        ui::XPProgressBar::PaintDeferral deferral(bar);
+        EXPECT_EQ(paints([&] {
+                      bar.SetValue(20);
+                      bar.SetShowText(true);
+                      bar.SetScrolling(2);
+                  }),
+                  0);
+        EXPECT_EQ(::SendMessageA(bar.hwnd(), PBM_GETPOS, 0, 0), 20) << "the value is read back at once";
+        EXPECT_TRUE(bar.HasUnpainted());
+        EXPECT_EQ(paints([&] { bar.PaintPending(); }), 1);
+        EXPECT_EQ(paints([&] { bar.PaintPending(); }), 0) << "nothing left to paint";
+        EXPECT_EQ(paints([&] {
+                      ui::XPProgressBar::PaintDeferral inner(bar);
+                      bar.SetValue(30);
+                  }),
+                  0)
+            << "an inner deferral leaves the painting to the outer one";
+        Picture before(bar);
+        EXPECT_EQ(paints([&] { bar.SetValue(31); }), 0);
+        Picture after(bar);
+        EXPECT_NE(before.pixels, after.pixels) << "what a paint draws follows the value";
+        g_barPaints = 0;
+    }
+    EXPECT_EQ(g_barPaints, 1) << "the last deferral paints what was held back";
+    EXPECT_FALSE(bar.HasUnpainted());
+    EXPECT_EQ(paints([&] {
+                  ui::XPProgressBar::PaintDeferral unchanged(bar);
+              }),
+              0)
+        << "a deferral without a change paints nothing";
+    ::SetWindowLongPtrA(bar.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_barProcedure));
+}
+
 TEST_F(Controls, ImageButtonGreyscaleTooltipAndClick) {
     ui::ChameleonButton button;
     ASSERT_TRUE(button.CreateImage(host.hwnd(), 20, 32512 /* no such resource */, 32, ui::Bounds{10, 50, 100, 40}));
