@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/handles.h"
+#include "base/long_path.h"
 #include "engine/database_win32.h"
 
 namespace report {
@@ -56,6 +57,27 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
     if (written && ::MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     (void)::DeleteFileA(temporary);  // nothing more to do when even that fails
+    return false;
+}
+
+bool WriteTextFile(const std::wstring& path, const std::string& text) {
+    const std::wstring target = ExtendedPath(path);
+    const DWORD existing = ::GetFileAttributesW(target.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) return false;
+    const std::size_t slash = path.find_last_of(L"\\/");
+    std::wstring folder = slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash + 1);
+    wchar_t temporary[MAX_PATH + 1] = L"";
+    if (!::GetTempFileNameW(folder.c_str(), L"hvx", 0, temporary)) return false;  // folder missing or read-only
+    const std::wstring temp = ExtendedPath(temporary);
+    bool written = false;
+    {
+        UniqueFile file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
+        written = file && WriteAll(file.get(), text) && ::FlushFileBuffers(file.get());
+    }
+    if (written && ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    (void)::DeleteFileW(temp.c_str());  // nothing more to do when even that fails
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "report/report_file.h"
+#include "scan/extensions.h"
 #include "scan/walker_win32.h"
 #include "shell/app.h"
 #include "shell/browse_folder.h"
@@ -37,10 +38,6 @@ constexpr COLORREF kScannerTitle = RGB(128, 0, 0);
 constexpr COLORREF kSettingsTitle = RGB(128, 64, 0);
 constexpr COLORREF kConnector = RGB(192, 192, 192);
 
-const char* const kExtensions[] = {
-    "*.BAT - MS-DOS Batch File",   "*.CMD - Windows NT Command Script", "*.COM - MS-DOS Application",
-    "*.DLL - Application Extension", "*.EXE - Application",             "*.OCX - ActiveX Control",
-    "*.PIF - Shortcut to MS-DOS Program", "*.SCR - Screen Saver"};
 
 // The version box's tree: a row per label, top-level rows at the left, their children indented.
 struct VersionRow {
@@ -221,7 +218,7 @@ void frmMain::CreateSettingsPanel() {
     optExt.Create(picExtGroup.hwnd(), IdExt, "Use Extension List", Px(0, 16, 209, 16), plain, false);
     optAllFiles.SetValue(true);
     cboExt.Create(panel, IdCboExt, Px(56, 104, 193, 21), plain);
-    for (const char* entry : kExtensions) cboExt.AddItem(entry);
+    for (const char* entry : kExtensionEntries) cboExt.AddItem(entry);
     cboExt.Enable(false);
 
     struct {

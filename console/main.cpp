@@ -1,0 +1,19 @@
+// ovanscan: the scanner for scripts and scheduled tasks, on the cores of ovanantimal.
+#include <windows.h>
+
+#include <exception>
+
+#include "console/console_win32.h"
+
+int main() {
+    console::Win32ConsoleHost host;
+    int code = console::kExitError;
+    try {
+        code = console::RunOvanscan(::GetCommandLineW(), host);
+    } catch (const std::exception& error) {
+        // Nothing must end a scheduled scan without a word and an exit code that says so.
+        host.Err(L"unexpected error: " + std::wstring(error.what(), error.what() + std::char_traits<char>::length(error.what())));
+    }
+    host.Flush();
+    return code;
+}
