@@ -1,5 +1,6 @@
 #include "engine/database_check.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -16,6 +17,7 @@ std::string UnmatchableReason(std::string_view signature) {
         if (!IsHexDigit(c)) {
             const std::string what = c == ' '    ? "a space"
                                      : c == '\t' ? "a tab"
+                                     : c == '\n' ? "a line feed"
                                      : c == '\r' ? "a carriage return"
                                                  : Quoted(std::string_view(&c, 1));
             return "holds " + what + ", which is not a hexadecimal digit";
@@ -121,5 +123,7 @@ std::vector<DatabaseFault> CheckDatabase(std::string_view text) {
         add(1, DatabaseFaultKind::NoEntries, "the file holds the title line alone: no entry");
     else if (entries == 0)
         add(1, DatabaseFaultKind::NoEntries, "no line gives an entry");
+    std::stable_sort(faults.begin(), faults.end(),
+                     [](const DatabaseFault& a, const DatabaseFault& b) { return a.line < b.line; });
     return faults;
 }
