@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "base/code_page.h"
 #include "report/report_file.h"
 #include "scan/extensions.h"
 #include "scan/walker_win32.h"
@@ -10,6 +11,7 @@
 #include "shell/fade.h"
 #include "shell/resource.h"
 #include "shell/seams.h"
+#include "shell/start_command.h"
 #include "shell/title.h"
 #include "shell/walk_view.h"
 #include "shell/window_helpers.h"
@@ -21,6 +23,7 @@
 namespace {
 
 constexpr UINT kRunActivation = WM_APP + 1;
+constexpr UINT kRunQueuedScan = WM_APP + 2;
 
 // Client area: 560 wide; tall enough that the bottom row of buttons (top edge 416, 41 high) can be
 // seen and clicked, with the panels' margin below it.
@@ -328,6 +331,18 @@ LRESULT frmMain::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kRunActivation:
             if (Visible()) Form_Activate();
             return 0;
+        case kRunQueuedScan:
+            RunQueuedScan();
+            return 0;
+        case WM_COPYDATA: {
+            // A second start of the program hands over the folder it was given.
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            if (!data || data->dwData != shell::kScanPathData || !data->lpData || data->cbData % sizeof(wchar_t) != 0 ||
+                data->cbData == 0 || data->cbData > 32768 * sizeof(wchar_t))
+                return FALSE;
+            QueueScan(std::wstring(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t)));
+            return TRUE;
+        }
         case WM_MOUSEMOVE:
             Form_MouseMove();
             return 0;
@@ -429,6 +444,36 @@ void frmMain::cmdExit_Click() {
 void frmMain::cmdBrowse_Click() {
     const std::string path = shell::BrowseForFolder(hwnd(), "Select Drive Or Directory: ");
     if (!path.empty()) txtLocation.SetText(path);
+}
+
+void frmMain::cmdScan_Click() {
+    scanRun_.RunScan();
+    // A path handed over during the run waits for its end.
+    if (!queuedTarget_.empty()) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // lost only with the window
+}
+
+void frmMain::QueueScan(const std::wstring& path) {
+    queuedTarget_ = path;
+    // Not from inside the sender's call: the scan runs long, and the sender waits for the answer.
+    if (ready_) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // lost only with the window
+}
+
+void frmMain::SetReady() {
+    ready_ = true;
+    if (!queuedTarget_.empty()) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // lost only with the window
+}
+
+void frmMain::RunQueuedScan() {
+    if (queuedTarget_.empty() || !ready_ || scanRun_.running()) return;  // the run's end posts again
+    const std::wstring target = queuedTarget_;
+    queuedTarget_.clear();
+    // Back from the tray, in front.
+    systray_DoubleClick();
+    (void)::SetForegroundWindow(hwnd());  // Windows may refuse the focus; the window is shown all the same
+    // The location box takes ANSI text: the one place where the handed-over path becomes it.
+    txtLocation.SetText(NarrowAnsi(target));
+    txtLocation_Change();
+    if (cmdScan.Enabled()) cmdScan_Click();  // Scan stays disabled for what it can't scan, as after Browse
 }
 
 void frmMain::cmdReport_Click() {
