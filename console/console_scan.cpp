@@ -101,6 +101,7 @@ void ConsoleScan::WalkFolder(FileWalker& walker, const std::wstring& folder) {
     files_.SetCounting(true);
     walker.CountFiles();  // settles the patterns and resets the counters; lists nothing
     files_.SetCounting(false);
+    state_.FilesNotExamined = 0;  // this target's own
     walker.ScanFolder(files_.Narrow(folder));
 }
 

@@ -44,6 +44,7 @@ ConsoleStream::ConsoleStream(DWORD which) : handle_(::GetStdHandle(which)) {
 }
 
 void ConsoleStream::WriteLine(const std::wstring& line) {
+    if (pending_.empty()) pendingSince_ = ::GetTickCount();
     pending_ += line;
     pending_ += L"\r\n";
     if (pending_.size() >= kBlock) Flush();
@@ -72,6 +73,10 @@ void ConsoleStream::Flush() {
     pending_.clear();
 }
 
+void ConsoleStream::FlushOlderThan(DWORD milliseconds) {
+    if (!pending_.empty() && ::GetTickCount() - pendingSince_ >= milliseconds) Flush();
+}
+
 void CatchStopKeys() { (void)::SetConsoleCtrlHandler(OnControlKey, TRUE); }  // without a console nothing to catch
 
 bool StopKeysPressed() { return stopKeysPressed; }
@@ -85,6 +90,11 @@ void Win32ConsoleHost::Err(const std::wstring& line) {
     out_.Flush();
     err_.WriteLine(L"ovanscan: " + line);
     err_.Flush();
+}
+
+bool Win32ConsoleHost::StopPressed() {
+    out_.FlushOlderThan(500);
+    return StopKeysPressed();
 }
 
 void Win32ConsoleHost::Flush() {

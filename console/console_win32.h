@@ -21,12 +21,16 @@ public:
 
     void WriteLine(const std::wstring& line);
     void Flush();
+    // Flushes what waits longer than `milliseconds`, so that a line is seen soon on a console
+    // even while nothing else is written.
+    void FlushOlderThan(DWORD milliseconds);
     bool console() const { return console_; }
 
 private:
     HANDLE handle_;
     bool console_ = false;
     std::wstring pending_;
+    DWORD pendingSince_ = 0;  // GetTickCount of the oldest waiting line
 };
 
 // Ctrl+C and Ctrl+Break: the first press asks the scan to stop after its current file.
@@ -40,7 +44,8 @@ public:
     void Out(const std::wstring& line) override;
     void Err(const std::wstring& line) override;
     PathKind Kind(const std::wstring& path) override;
-    bool StopPressed() override { return StopKeysPressed(); }
+    // Asked after every examined file: also the moment to pass on lines that have waited.
+    bool StopPressed() override;
     void EndProcessByFile(const std::wstring& path) override;
     void RepairDocument(std::wstring& path, const std::string& family) override;
     std::wstring UnreadableReason(const std::wstring& path) override;
