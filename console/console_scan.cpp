@@ -1,5 +1,7 @@
 #include "console/console_scan.h"
 
+#include "console/utf8.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -179,14 +181,14 @@ void ConsoleScan::ActOnDetections(std::size_t first) {
 }
 
 std::wstring SummaryLine(const std::wstring& label, std::int64_t count) {
-    return label + L": " + std::to_wstring(count);
+    return label + L": " + Decimal(count);
 }
 
 std::wstring DurationText(double seconds) {
     if (!(seconds >= 0)) seconds = 0;
-    wchar_t text[64];
-    std::swprintf(text, sizeof text / sizeof text[0], L"%.2f s", seconds);
-    return text;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return std::wstring(text, text + std::char_traits<char>::length(text));
 }
 
 }  // namespace console

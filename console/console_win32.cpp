@@ -134,7 +134,7 @@ std::wstring ErrorText(DWORD error) {
     if (buffer) (void)::LocalFree(buffer);  // nothing to do if the system can't take it back
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.'))
         text.pop_back();
-    if (text.empty()) text = L"error " + std::to_wstring(error);
+    if (text.empty()) text = L"error " + Decimal(error);
     return text;
 }
 

@@ -12,7 +12,10 @@ int main() {
         code = console::RunOvanscan(::GetCommandLineW(), host);
     } catch (const std::exception& error) {
         // Nothing must end a scheduled scan without a word and an exit code that says so.
-        host.Err(L"unexpected error: " + std::wstring(error.what(), error.what() + std::char_traits<char>::length(error.what())));
+        const char* what = error.what();
+        host.Err(L"unexpected error: " + std::wstring(what, what + std::char_traits<char>::length(what)));
+    } catch (...) {
+        host.Err(L"unexpected error");
     }
     host.Flush();
     return code;

@@ -6,6 +6,7 @@
 #include "base/command_line.h"
 #include "base/long_path.h"
 #include "console/console_win32.h"
+#include "console/utf8.h"
 #include "engine/database.h"
 #include "engine/database_check.h"
 #include "engine/database_win32.h"
@@ -61,15 +62,15 @@ int CheckDatabaseFile(const Options& options, Win32ConsoleHost& host) {
     const std::vector<DatabaseFault> faults = CheckDatabase(text);
     for (const DatabaseFault& fault : faults) {
         // The messages quote the file's own text, which is ANSI.
-        host.Out(path + L":" + std::to_wstring(fault.line) + L": " + WidenAnsi(fault.message));
+        host.Out(path + L":" + Decimal(fault.line) + L": " + WidenAnsi(fault.message));
     }
     const std::size_t entries = VirusDatabase(text).size();
     if (!options.quiet) {
         if (faults.empty())
-            host.Out(path + L": sound, " + std::to_wstring(entries) + (entries == 1 ? L" entry" : L" entries"));
+            host.Out(path + L": sound, " + Decimal(entries) + (entries == 1 ? L" entry" : L" entries"));
         else
-            host.Out(path + L": " + std::to_wstring(faults.size()) + (faults.size() == 1 ? L" fault" : L" faults") +
-                     L", " + std::to_wstring(entries) + (entries == 1 ? L" entry" : L" entries") + L" loaded");
+            host.Out(path + L": " + Decimal(faults.size()) + (faults.size() == 1 ? L" fault" : L" faults") +
+                     L", " + Decimal(entries) + (entries == 1 ? L" entry" : L" entries") + L" loaded");
     }
     return faults.empty() ? kExitClean : kExitFound;
 }

@@ -44,4 +44,9 @@ std::string ToUtf8(const std::wstring& text) {
     return out;
 }
 
+std::wstring Decimal(long long number) {
+    const std::string text = std::to_string(number);
+    return std::wstring(text.begin(), text.end());
+}
+
 }  // namespace console

@@ -47,7 +47,11 @@ bool IsEmptyKey(const std::wstring& path) {
     return subkeys == 0 && values == 0;
 }
 
-std::wstring Reason(LONG code) { return L"registry error " + std::to_wstring(code); }
+std::wstring Reason(LONG code) {
+    // Through the narrow text: the wide formatting of the C runtime is not on the oldest Windows.
+    const std::string number = std::to_string(code);
+    return L"registry error " + std::wstring(number.begin(), number.end());
+}
 
 }  // namespace
 

@@ -56,7 +56,7 @@ TEST(ShippedPrograms, ConsoleScannerFindsASampleAndSaysSoInItsExitCode) {
     const ConsoleRun scan = RunConsole(kShipped + "ovanscan.exe", L"\"" + std::wstring(dir.path().begin(), dir.path().end()) + L"\"", 30000);
     EXPECT_EQ(scan.exitCode, 0u) << scan.out << scan.err;
     EXPECT_NE(scan.out.find("Files scanned: 1\r\n"), std::string::npos) << scan.out;
-    const HarmlessSample& sample = HarmlessSamples()[3];
+    const HarmlessSample sample = HarmlessSamples()[3];
     const std::string infected = dir.Write(sample.fileName, sample.bytes);
     const ConsoleRun found = RunConsole(kShipped + "ovanscan.exe", L"\"" + std::wstring(dir.path().begin(), dir.path().end()) + L"\"", 30000);
     EXPECT_EQ(found.exitCode, 1u) << found.out << found.err;
