@@ -256,3 +256,61 @@ TEST_F(Ovanscan, RemoveAndRepairActOnTheDetectedFiles) {
         EXPECT_NE(::GetFileAttributesA((target / document).c_str()), INVALID_FILE_ATTRIBUTES) << document;
     EXPECT_TRUE(Has(run.out, "Files repaired: 3")) << run.out;
 }
+
+// Ctrl+C in ovanscan's console while it walks: it ends after the file it was examining, with every
+// file examined so far printed, the summary saying the scan was stopped, and exit code 2.
+TEST(OvanscanStop, CtrlCStopsAfterTheCurrentFileAndNeverExitsZero) {
+    using AttachConsoleCall = BOOL(WINAPI*)(DWORD);
+    const auto attachConsole = reinterpret_cast<AttachConsoleCall>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "AttachConsole")));
+    ASSERT_TRUE(attachConsole);
+    TempDir tree;
+    constexpr int kFolders = 50, kPerFolder = 100;
+    for (int d = 0; d < kFolders; ++d) {
+        ASSERT_TRUE(::CreateDirectoryA((tree / ("d" + std::to_string(d))).c_str(), nullptr));
+        for (int f = 0; f < kPerFolder; ++f) tree.Write("d" + std::to_string(d) + "\\f" + std::to_string(f) + ".bin", std::string(600, 'x'));
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const std::string outPath = tree / "..\\" + "ova-stop-" + std::to_string(::GetCurrentProcessId()) + ".out";
+    HANDLE out = ::CreateFileA(outPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    std::wstring command = Quoted(TestBinaryFolder() + "ovanscan.exe") + L" --verbose " + Quoted(tree.path());
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                                 &startup, &process));
+    // Its first lines reach the file once they have waited half a second: the walk is under way.
+    EXPECT_TRUE(WaitUntil([&] { return ::GetFileSize(out, nullptr) > 0; }, 60000));
+    // Into its console, ignoring the keys here, and Ctrl+C to every process of that console.
+    ::FreeConsole();
+    ASSERT_TRUE(attachConsole(process.dwProcessId));
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    EXPECT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    ::FreeConsole();
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    DWORD exitCode = 99;
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+
+    std::string text;
+    char buffer[65536];
+    DWORD got = 0;
+    ::SetFilePointer(out, 0, nullptr, FILE_BEGIN);
+    while (::ReadFile(out, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    ::CloseHandle(out);
+
+    EXPECT_EQ(exitCode, 2u);
+    EXPECT_TRUE(Has(text, "\r\nScan stopped by Ctrl+C")) << text.substr(text.size() > 400 ? text.size() - 400 : 0);
+    int clean = 0;
+    for (const std::string& line : Lines(text)) clean += line.size() > 4 && line.compare(line.size() - 4, 4, ": OK") == 0;
+    EXPECT_GT(clean, 0);
+    EXPECT_LT(clean, kFolders * kPerFolder) << "stopped before the end";
+    EXPECT_TRUE(Has(text, "\r\nFiles scanned: " + std::to_string(clean) + "\r\n")) << "every examined file was printed";
+}
