@@ -41,7 +41,6 @@ constexpr COLORREF kScannerTitle = RGB(128, 0, 0);
 constexpr COLORREF kSettingsTitle = RGB(128, 64, 0);
 constexpr COLORREF kConnector = RGB(192, 192, 192);
 
-
 // The version box's tree: a row per label, top-level rows at the left, their children indented.
 struct VersionRow {
     int label;  // index into lblEmpty
