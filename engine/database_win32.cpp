@@ -7,8 +7,6 @@
 #include <utility>
 
 #include "base/file_read.h"
-#include "base/long_path.h"
-#include "engine/signature.h"
 
 namespace {
 
@@ -39,20 +37,6 @@ bool IsExistingFile(const std::string& path) {
     return ::PathFileExistsA(path.c_str()) && !::PathIsDirectoryA(path.c_str());
 }
 
-bool IsExistingFile(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(ExtendedPath(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string ProgramFolder() {
-    char name[MAX_PATH + 1] = {};
-    const DWORD length = ::GetModuleFileNameA(nullptr, name, MAX_PATH);
-    std::string folder(name, length < MAX_PATH ? length : 0);  // a cut-off name is no folder
-    const std::size_t slash = folder.find_last_of('\\');
-    folder.resize(slash == std::string::npos ? 0 : slash);
-    return folder;
-}
-
 DatabaseLoad LoadVirusDatabaseFile(const std::string& path, VirusDatabase& database,
                                    const MissingDatabaseActions& actions) {
     if (!IsExistingFile(path)) {
@@ -79,7 +63,3 @@ DatabaseLoad LoadVirusDatabaseFile(const std::string& path, VirusDatabase& datab
 void LoadVirusDatabase(const MissingDatabaseActions& actions) {
     (void)LoadVirusDatabaseFile(ProgramFolder() + "\\" + kDatabaseName, ProgramVirusDatabase(), actions);
 }
-
-bool VirusDatabase::FindSignature(const std::string& path) { return FindSignatureText(FileSignature(path)); }
-
-bool FindSignature(const std::string& path) { return ProgramVirusDatabase().FindSignature(path); }

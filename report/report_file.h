@@ -11,6 +11,8 @@ namespace report {
 // a failure at any step leaves the previous file whole and no temporary file behind. Failures
 // are silent; the result says whether the file now holds the text.
 bool WriteTextFile(const std::string& path, const std::string& text);
+// The same for a UTF-16 path (the console scanner's --log), through the extended path form.
+bool WriteTextFile(const std::wstring& path, const std::string& text);
 
 // The program's report log: HVX.LOG in the folder of the running program.
 std::string ReportLogPath();

@@ -44,10 +44,13 @@ std::string Formatted(int (*format)(char* buffer, int size)) {
 }  // namespace
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
+    const std::wstring target = WidenAnsi(path);
+    return !target.empty() && WriteTextFile(target, text);
+}
+
+bool WriteTextFile(const std::wstring& target, const std::string& text) {
     // A read-only file is not to be changed. Windows refuses to move a file over one; Wine
     // doesn't, so it is asked here first.
-    const std::wstring target = WidenAnsi(path);
-    if (target.empty()) return false;
     const DWORD existing = ::GetFileAttributesW(ExtendedPath(target).c_str());
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) return false;
     std::wstring temporary;

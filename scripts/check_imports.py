@@ -16,7 +16,7 @@ import subprocess
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-PROGRAMS = ["ovanantimal.exe", "sumprobe.exe"]
+PROGRAMS = ["ovanantimal.exe", "ovanscan.exe", "sumprobe.exe"]
 BUILDS = {"ship32": "i686-w64-mingw32-objdump", "ship64": "x86_64-w64-mingw32-objdump"}
 SYSTEM_DLLS = {
     "advapi32.dll", "comctl32.dll", "comdlg32.dll", "gdi32.dll", "kernel32.dll", "msimg32.dll",

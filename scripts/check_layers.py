@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Checks the include arrows of the product code against the layers of ARCHITECTURE.md.
 
-  base <- engine, ui <- scan, remedies, report <- shell, checksum   (data: the sample generator)
+  base <- engine, ui <- scan, remedies, report <- shell, checksum, console   (data: the sample generator)
 
 Every #include "dir/file" of a product folder must point into the same folder or a lower layer;
 within the middle layer, scan/ (the scan run) may use remedies/ and report/, report/ may use
-remedies/ and scan/scan_state.h, and remedies/ uses neither. ui/ and remedies/ never meet. No
+remedies/ and scan/scan_state.h, and remedies/ uses neither. ui/ and remedies/ never meet; the
+console front end uses no window (ui/, shell/). No
 module (a .h with its .cpp and _win32.cpp) may reach itself again through the includes of
 others. Prints the arrows between folders; exits 1 on a violation.
 """
@@ -15,10 +16,11 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-LAYER = {"base": 0, "engine": 1, "ui": 1, "scan": 2, "remedies": 2, "report": 2, "data": 2, "shell": 3, "checksum": 3}
+LAYER = {"base": 0, "engine": 1, "ui": 1, "scan": 2, "remedies": 2, "report": 2, "data": 2, "shell": 3, "checksum": 3, "console": 3}
 # Arrows inside the middle layer that are allowed: (from, to) folders, or (from, file).
 SIDEWAYS = {("scan", "remedies"), ("scan", "report"), ("report", "remedies"), ("report", "scan/scan_state.h")}
-NEVER = {("ui", "remedies"), ("remedies", "ui"), ("engine", "ui"), ("ui", "engine")}
+NEVER = {("ui", "remedies"), ("remedies", "ui"), ("engine", "ui"), ("ui", "engine"), ("console", "ui"),
+         ("console", "shell")}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 

@@ -5,12 +5,14 @@
 #include "base/code_page.h"
 #include "remedies/quarantine_win32.h"
 #include "report/report_file.h"
+#include "scan/extensions.h"
 #include "scan/walker_win32.h"
 #include "shell/app.h"
 #include "shell/browse_folder.h"
 #include "shell/fade.h"
 #include "shell/resource.h"
 #include "shell/seams.h"
+#include "shell/start_command.h"
 #include "shell/title.h"
 #include "shell/walk_view.h"
 #include "shell/window_helpers.h"
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr UINT kRunActivation = WM_APP + 1;
+constexpr UINT kRunQueuedScan = WM_APP + 2;
 
 // Client area: 560 wide; tall enough that the bottom row of buttons (top edge 416, 41 high) can be
 // seen and clicked, with the panels' margin below it.
@@ -38,11 +41,6 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kScannerTitle = RGB(128, 0, 0);
 constexpr COLORREF kSettingsTitle = RGB(128, 64, 0);
 constexpr COLORREF kConnector = RGB(192, 192, 192);
-
-const char* const kExtensions[] = {
-    "*.BAT - MS-DOS Batch File",   "*.CMD - Windows NT Command Script", "*.COM - MS-DOS Application",
-    "*.DLL - Application Extension", "*.EXE - Application",             "*.OCX - ActiveX Control",
-    "*.PIF - Shortcut to MS-DOS Program", "*.SCR - Screen Saver"};
 
 // The version box's tree: a row per label, top-level rows at the left, their children indented.
 struct VersionRow {
@@ -228,7 +226,7 @@ void frmMain::CreateSettingsPanel() {
     optExt.Create(picExtGroup.hwnd(), IdExt, "Use Extension List", Px(0, 16, 209, 16), plain, false);
     optAllFiles.SetValue(true);
     cboExt.Create(panel, IdCboExt, Px(56, 104, 193, 21), plain);
-    for (const char* entry : kExtensions) cboExt.AddItem(entry);
+    for (const char* entry : kExtensionEntries) cboExt.AddItem(entry);
     cboExt.Enable(false);
 
     struct {
@@ -342,6 +340,18 @@ LRESULT frmMain::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kRunActivation:
             if (Visible()) Form_Activate();
             return 0;
+        case kRunQueuedScan:
+            RunQueuedScan();
+            return 0;
+        case WM_COPYDATA: {
+            // A second start of the program hands over the folder it was given.
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            if (!data || data->dwData != shell::kScanPathData || !data->lpData || data->cbData % sizeof(wchar_t) != 0 ||
+                data->cbData == 0 || data->cbData > 32768 * sizeof(wchar_t))
+                return FALSE;
+            QueueScan(std::wstring(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t)));
+            return TRUE;
+        }
         case WM_MOUSEMOVE:
             Form_MouseMove();
             return 0;
@@ -444,6 +454,36 @@ void frmMain::cmdExit_Click() {
 void frmMain::cmdBrowse_Click() {
     const std::string path = shell::BrowseForFolder(hwnd(), "Select Drive Or Directory: ");
     if (!path.empty()) txtLocation.SetText(path);
+}
+
+void frmMain::cmdScan_Click() {
+    scanRun_.RunScan();
+    // A path handed over during the run waits for its end.
+    if (!queuedTarget_.empty()) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // lost only with the window
+}
+
+void frmMain::QueueScan(const std::wstring& path) {
+    queuedTarget_ = path;
+    // Not from inside the sender's call: the scan runs long, and the sender waits for the answer.
+    if (ready_) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // lost only with the window
+}
+
+void frmMain::SetReady() {
+    ready_ = true;
+    if (!queuedTarget_.empty()) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // lost only with the window
+}
+
+void frmMain::RunQueuedScan() {
+    if (queuedTarget_.empty() || !ready_ || scanRun_.running()) return;  // the run's end posts again
+    const std::wstring target = queuedTarget_;
+    queuedTarget_.clear();
+    // Back from the tray, in front.
+    systray_DoubleClick();
+    (void)::SetForegroundWindow(hwnd());  // Windows may refuse the focus; the window is shown all the same
+    // The location box takes ANSI text: the one place where the handed-over path becomes it.
+    txtLocation.SetText(NarrowAnsi(target));
+    txtLocation_Change();
+    if (cmdScan.Enabled()) cmdScan_Click();  // Scan stays disabled for what it can't scan, as after Browse
 }
 
 void frmMain::cmdReport_Click() {

@@ -177,8 +177,13 @@ public:
     void mnuSettings_Click();
     void mnuDownload_Click();
     void mnuQuarantine_Click();
+    // A folder or drive to scan as Browse and Scan would, handed over on the command line or by
+    // a second start: the window shows itself and scans it once no run is going on and start-up
+    // has shown the window (SetReady).
+    void QueueScan(const std::wstring& path);
+    void SetReady();
     // The scan run (scan/scan_run.h) and the two handlers that reach it while it runs.
-    void cmdScan_Click() { scanRun_.RunScan(); }
+    void cmdScan_Click();
     void cmdStop_Click() { scanRun_.Stop(); }
     void tmrScan_Timer() { scanRun_.BusyTick(); }
     void cmdDelete_Click() { results.cmdDelete_Click(); }
@@ -200,6 +205,9 @@ private:
     void PaintSettingsPanel(HDC dc);
 
     bool justShown_ = false;
+    void RunQueuedScan();
+    bool ready_ = false;          // start-up has shown the window
+    std::wstring queuedTarget_;   // a path waiting for its scan
     frmReport report_;
     frmFinish* finish_ = nullptr;  // the finish window while it is shown
 

@@ -12,6 +12,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         // The folder chooser's new style needs COM on this thread; without it the chooser still opens.
         (void)::OleInitialize(nullptr);
         shell::Program program;
-        return program.Run();
+        return program.Run(::GetCommandLineW());
     });
 }

@@ -8,9 +8,11 @@
 #include "engine/database_win32.h"
 #include "remedies/memory_scan.h"
 #include "remedies/quarantine_win32.h"
+#include "shell/context_menu.h"
 #include "shell/detection_list.h"
 #include "shell/missing_database.h"
 #include "shell/seams.h"
+#include "shell/start_command.h"
 #include "shell/title.h"
 #include "shell/tray_menu.h"
 #include "shell/window_helpers.h"
@@ -61,6 +63,67 @@ int Program::Run() {
     return ui::RunMessageLoop();
 }
 
+namespace {
+
+// The path of the running program, for the context menu's command.
+std::wstring ProgramPath() {
+    std::wstring name(32768, L'\0');
+    const DWORD length = ::GetModuleFileNameW(nullptr, &name[0], DWORD(name.size()));
+    name.resize(length < name.size() ? length : 0);
+    return name;
+}
+
+// Hands `path` to the main window of the copy that runs. It may still be starting (its main
+// window comes late in start-up), so it is looked for a while.
+bool HandToRunningCopy(const std::wstring& path) {
+    constexpr DWORD kPatience = 60000;
+    const DWORD start = ::GetTickCount();
+    do {
+        if (HWND main = ::FindWindowA("OvaMainWindow", nullptr)) {
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(main, &process);
+            // This start came from the user: let the running copy come to the front.
+            (void)::AllowSetForegroundWindow(process);  // refused: it shows itself behind others
+            COPYDATASTRUCT data{};
+            data.dwData = kScanPathData;
+            data.cbData = DWORD(path.size() * sizeof(wchar_t));
+            data.lpData = const_cast<wchar_t*>(path.data());
+            DWORD_PTR accepted = 0;
+            if (::SendMessageTimeoutA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000,
+                                      &accepted) &&
+                accepted)
+                return true;
+        }
+        ::Sleep(250);
+    } while (::GetTickCount() - start < kPatience);
+    return false;
+}
+
+}  // namespace
+
+int Program::Run(const std::wstring& commandLine) {
+    const StartCommand command = ParseStartCommand(commandLine);
+    std::wstring error;
+    switch (command.action) {
+        case StartAction::Register:
+        case StartAction::Unregister: {
+            const bool done = command.action == StartAction::Register ? RegisterContextMenu(ProgramPath(), error)
+                                                                      : UnregisterContextMenu(error);
+            if (done) return 0;
+            (void)::MessageBoxW(nullptr, error.c_str(), L"Ovan Antimalware", MB_OK | MB_ICONERROR);  // the exit code says it too
+            return 1;
+        }
+        case StartAction::ScanPath:
+            if (!IsFirstInstance(splash.instanceName.empty() ? kInstanceMutexName : splash.instanceName))
+                return HandToRunningCopy(command.path) ? 0 : 1;
+            main.QueueScan(command.path);
+            break;
+        case StartAction::Start:
+            break;
+    }
+    return Run();
+}
+
 frmLoading::Steps Program::StartupSteps() {
     frmLoading::Steps steps;
     steps.loadDatabase = [this] {
@@ -93,7 +156,9 @@ frmLoading::Steps Program::StartupSteps() {
         FillDetectionList(main.lstVirList, *prepared);
     };
     steps.showMain = [this] {
-        if (main.exists()) main.Show(SW_SHOW);
+        if (!main.exists()) return;
+        main.Show(SW_SHOW);
+        main.SetReady();  // a path from the command line is scanned now
     };
     steps.sleep = [](DWORD milliseconds) { ::Sleep(milliseconds); };
     steps.setOpacity = [](HWND window, std::int16_t level) { SetWindowOpacity(window, level); };

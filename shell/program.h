@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "scan/scan_state.h"
 #include "shell/app.h"
 #include "shell/frmInfo.h"
@@ -29,6 +31,10 @@ public:
     // splash, whose timers do the rest; then the message loop, whose exit code it returns. A
     // second copy ends inside, before it shows anything.
     int Run();
+    // The same after the command line (GetCommandLineW's text): "/register" and "/unregister"
+    // change the context menu and end; a path is scanned once start-up is done, or handed to the
+    // copy that runs already, and this one ends.
+    int Run(const std::wstring& commandLine);
 
     // What start-up does at the splash's steps: load the database, scan the memory silently,
     // create the main window and fill its detection list, show it.

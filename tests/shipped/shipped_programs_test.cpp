@@ -6,7 +6,10 @@
 
 #include <string>
 
+#include "data/samples.h"
+#include "tests/support/console_run.h"
 #include "tests/support/remote.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -44,7 +47,9 @@ TEST(ShippedPrograms, AskForTheRightsTheirWorkNeeds) {
     const struct {
         const char* program;
         const char* level;
-    } cases[] = {{"ovanantimal.exe", "level=\"highestAvailable\""}, {"sumprobe.exe", "level=\"asInvoker\""}};
+    } cases[] = {{"ovanantimal.exe", "level=\"highestAvailable\""},
+                 {"sumprobe.exe", "level=\"asInvoker\""},
+                 {"ovanscan.exe", "level=\"asInvoker\""}};  // no prompt in a script's console
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
         HMODULE module = ::LoadLibraryExA((kShipped + c.program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -57,4 +62,27 @@ TEST(ShippedPrograms, AskForTheRightsTheirWorkNeeds) {
         EXPECT_NE(manifest.find(c.level), std::string::npos) << manifest;
         ::FreeLibrary(module);
     }
+}
+
+TEST(ShippedPrograms, ConsoleScannerFindsASampleAndSaysSoInItsExitCode) {
+    ASSERT_TRUE(Exists(kShipped + "ovanscan.exe")) << kShipped << " (run scripts/build.sh)";
+    const ConsoleRun version = RunConsole(kShipped + "ovanscan.exe", L"--version", 30000);
+    ASSERT_TRUE(version.finished);
+    EXPECT_EQ(version.exitCode, 0u);
+    EXPECT_EQ(version.out.rfind("ovanscan ", 0), 0u) << version.out;
+    // The shipped database is sound; a clean file gives 0, a sample it lists gives 1.
+    TempDir dir;
+    const std::string database = kShipped + "HVX.EVD";
+    const ConsoleRun check = RunConsole(kShipped + "ovanscan.exe", L"--check-database=\"" +
+                                        std::wstring(database.begin(), database.end()) + L"\"", 30000);
+    EXPECT_EQ(check.exitCode, 0u) << check.out << check.err;
+    dir.Write("clean.txt", std::string(700, 'c'));
+    const ConsoleRun scan = RunConsole(kShipped + "ovanscan.exe", L"\"" + std::wstring(dir.path().begin(), dir.path().end()) + L"\"", 30000);
+    EXPECT_EQ(scan.exitCode, 0u) << scan.out << scan.err;
+    EXPECT_NE(scan.out.find("Files scanned: 1\r\n"), std::string::npos) << scan.out;
+    const HarmlessSample sample = HarmlessSamples()[3];
+    const std::string infected = dir.Write(sample.fileName, sample.bytes);
+    const ConsoleRun found = RunConsole(kShipped + "ovanscan.exe", L"\"" + std::wstring(dir.path().begin(), dir.path().end()) + L"\"", 30000);
+    EXPECT_EQ(found.exitCode, 1u) << found.out << found.err;
+    EXPECT_NE(found.out.find(infected + ": " + sample.virusName + " FOUND\r\n"), std::string::npos) << found.out;
 }

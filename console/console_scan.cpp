@@ -1,0 +1,192 @@
+#include "console/console_scan.h"
+
+#include "console/utf8.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace console {
+
+namespace {
+
+wchar_t FoldCase(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; }
+
+// Names as the file system compares them, as far as ASCII goes.
+bool SameName(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    return true;
+}
+
+// A listing that hands out one name of the listing beneath it.
+class OneNameListing final : public FolderListing {
+public:
+    OneNameListing(std::unique_ptr<FolderListing> listing, std::wstring name)
+        : listing_(std::move(listing)), name_(std::move(name)) {}
+    bool Next(WalkEntry& entry) override {
+        while (listing_->Next(entry))
+            if (!entry.folder && SameName(entry.name, name_)) return true;
+        return false;
+    }
+
+private:
+    std::unique_ptr<FolderListing> listing_;
+    std::wstring name_;
+};
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void TargetFileSystem::Restrict(const std::wstring& folder, const std::wstring& name) {
+    folder_ = folder;
+    name_ = name;
+}
+
+std::unique_ptr<FolderListing> TargetFileSystem::List(const std::wstring& pattern) {
+    if (counting_) return nullptr;
+    if (name_.empty()) return files_.List(pattern);
+    const std::size_t slash = pattern.find_last_of(L'\\');
+    if (slash == std::wstring::npos || pattern.compare(0, slash + 1, folder_) != 0 || slash + 1 != folder_.size())
+        return nullptr;  // a subfolder: a file target has none
+    std::unique_ptr<FolderListing> listing = files_.List(pattern);
+    if (!listing) return nullptr;
+    return std::make_unique<OneNameListing>(std::move(listing), name_);
+}
+
+bool TargetFileSystem::ExamineFile(const std::wstring& path, const WalkEntry& listed, std::string& signature) {
+    if (!files_.ExamineFile(path, listed, signature)) return false;
+    if (examined) examined(path, signature);
+    return true;
+}
+
+ConsoleScan::ConsoleScan(WalkFileSystem& files, ConsoleHost& host, VirusDatabase& database, ScanValues& state,
+                         const Options& options, QuarantineStore* quarantine)
+    : files_(files), host_(host), database_(database), state_(state), options_(options), quarantine_(quarantine) {
+    files_.examined = [this](const std::wstring& path, const std::string& signature) { Examined(path, signature); };
+}
+
+bool ConsoleScan::ScanTarget(const std::wstring& path) {
+    if (state_.StopRequested) return false;
+    const PathKind kind = host_.Kind(path);
+    if (kind == PathKind::Missing) {
+        host_.Err(path + L": no such file or folder");
+        return false;
+    }
+    const std::size_t firstDetection = totals_.detections.size();
+    FileWalker walker(files_, *this, database_, state_);
+    if (kind == PathKind::Folder) {
+        files_.Restrict(std::wstring(), std::wstring());
+        WalkFolder(walker, path);
+    } else {
+        const std::size_t slash = path.find_last_of(L'\\');
+        const std::wstring folder = path.substr(0, slash + 1);
+        files_.Restrict(folder, path.substr(slash + 1));
+        WalkFolder(walker, folder);
+    }
+    FlushClean();
+    totals_.filesScanned += state_.FilesScanned;
+    totals_.filesInfected += state_.FilesInfected;
+    totals_.filesRepaired += state_.FilesRepaired;
+    totals_.filesNotExamined += state_.FilesNotExamined;
+    // Removal after the walk: the repair has read each dropper by then.
+    ActOnDetections(firstDetection);
+    return !state_.StopRequested;
+}
+
+void ConsoleScan::WalkFolder(FileWalker& walker, const std::wstring& folder) {
+    target_ = folder;
+    files_.SetCounting(true);
+    walker.CountFiles();  // settles the patterns and resets the counters; lists nothing
+    files_.SetCounting(false);
+    state_.FilesNotExamined = 0;  // this target's own
+    walker.ScanFolder(folder);
+}
+
+void ConsoleScan::Examined(const std::wstring& path, const std::string& signature) {
+    FlushClean();
+    if (options_.mode == Mode::Signature) {
+        if (signature.empty()) {
+            ++signatureWarnings_;
+            host_.Err(path + L": cannot be read (" + host_.UnreadableReason(path) + L"): no line written");
+        } else if (signature == "17FFF7AB") {
+            ++signatureWarnings_;
+            host_.Err(path + L": signature 17FFF7AB is that of every file shorter than 512 bytes: no line written");
+        } else {
+            host_.Out((options_.hasName ? options_.name : FileNameOf(path)) + L";" + files_.Widen(signature));
+        }
+        return;
+    }
+    if (signature.empty()) {
+        ++totals_.filesUnreadable;
+        host_.Err(path + L": cannot be read (" + host_.UnreadableReason(path) + L")");
+        return;
+    }
+    cleanPending_ = path;
+}
+
+void ConsoleScan::FlushClean() {
+    if (!cleanPending_.empty() && options_.verbose) host_.Out(cleanPending_ + L": OK");
+    cleanPending_.clear();
+}
+
+void ConsoleScan::AddResultRow(const std::string& virusName, const std::wstring& path) {
+    cleanPending_.clear();
+    totals_.detections.push_back({path, virusName});
+    host_.Out(path + L": " + files_.Widen(virusName) + L" FOUND");
+}
+
+void ConsoleScan::LetMessagesRun() {
+    // Ctrl+C arrives on a thread of its own; the walk sees it here, after the file it examined.
+    if (host_.StopPressed()) state_.StopRequested = true;
+}
+
+void ConsoleScan::EndProcessByFile(const std::wstring& path) {
+    if (options_.endProcesses) host_.EndProcessByFile(path);
+}
+
+void ConsoleScan::RepairDocument(std::wstring& path, const std::string& family) {
+    const std::wstring dropper = path;
+    host_.RepairDocument(path, family);
+    if (path != dropper && !options_.quiet) host_.Out(dropper + L": document written to " + path);
+}
+
+void ConsoleScan::ActOnDetections(std::size_t first) {
+    if (options_.action == FileAction::None) return;
+    for (std::size_t i = first; i < totals_.detections.size(); ++i) {
+        const Detection& detection = totals_.detections[i];
+        std::wstring reason;
+        if (options_.action == FileAction::Remove) {
+            if (host_.Remove(detection.path, reason)) {
+                host_.Out(detection.path + L": removed");
+                continue;
+            }
+        } else if (quarantine_ && quarantine_->Put(detection.path, detection.virusName, reason)) {
+            host_.Out(detection.path + L": quarantined");
+            continue;
+        } else if (!quarantine_) {
+            reason = L"no quarantine is available";
+        }
+        ++actionFailures_;
+        host_.Err(detection.path + L": not " +
+                  (options_.action == FileAction::Remove ? std::wstring(L"removed") : std::wstring(L"quarantined")) +
+                  L" (" + reason + L")");
+    }
+}
+
+std::wstring SummaryLine(const std::wstring& label, std::int64_t count) {
+    return label + L": " + Decimal(count);
+}
+
+std::wstring DurationText(double seconds) {
+    if (!(seconds >= 0)) seconds = 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return std::wstring(text, text + std::char_traits<char>::length(text));
+}
+
+}  // namespace console

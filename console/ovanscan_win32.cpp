@@ -1,0 +1,270 @@
+// ovanscan's run: the command line parsed into options, then the same cores the window calls,
+// with a view that prints.
+#include <windows.h>
+
+#include <memory>
+
+#include "base/code_page.h"
+#include "base/command_line.h"
+#include "base/long_path.h"
+#include "console/console_win32.h"
+#include "console/utf8.h"
+#include "engine/database.h"
+#include "engine/database_check.h"
+#include "engine/database_win32.h"
+#include "remedies/memory_scan.h"
+#include "remedies/process_walk.h"
+#include "remedies/quarantine_win32.h"
+#include "report/report_file.h"
+#include "report/report_text.h"
+#include "scan/walker_win32.h"
+
+namespace console {
+
+namespace {
+
+double Now() {
+    LARGE_INTEGER frequency{}, now{};
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&now);
+    return frequency.QuadPart ? double(now.QuadPart) / double(frequency.QuadPart) : 0.0;
+}
+
+// The folder of ovanscan.exe, with a trailing backslash.
+std::wstring ProgramFolderWide() {
+    std::wstring name(32768, L'\0');
+    const DWORD length = ::GetModuleFileNameW(nullptr, &name[0], DWORD(name.size()));
+    name.resize(length < name.size() ? length : 0);
+    return name.substr(0, name.find_last_of(L'\\') + 1);
+}
+
+// --quarantine: the store of the window, the Quarantine folder beside the program, so that what
+// a script quarantined is listed and restored from the program's Quarantine window.
+class ProgramQuarantine final : public QuarantineStore {
+public:
+    ProgramQuarantine() : store_(files_, ProgramQuarantineFolder()) {}
+    // The store's index brought up to date, as after a Delete in the window, so that the window
+    // lists a large store at once.
+    ~ProgramQuarantine() override {
+        if (added_) (void)store_.List();
+    }
+
+    bool Put(const std::wstring& path, const std::string& virusName, std::wstring& reason) override {
+        switch (store_.Add(path, virusName)) {
+            case QuarantineFailure::None: added_ = true; return true;
+            case QuarantineFailure::Unreadable: reason = L"it cannot be read: in use, or access denied"; break;
+            case QuarantineFailure::StoreNotWritable: reason = L"the quarantine folder cannot be written: " + store_.Folder(); break;
+            case QuarantineFailure::DiskFull: reason = L"the disk is full"; break;
+            case QuarantineFailure::NotVerified: reason = L"its copy in the quarantine read back differently"; break;
+            case QuarantineFailure::NotRemovable: reason = L"it cannot be deleted after its copy was made"; break;
+        }
+        return false;
+    }
+
+private:
+    Win32QuarantineFileSystem files_;
+    ::QuarantineStore store_;
+    bool added_ = false;
+};
+
+// The processes as the memory scan reaches them; they are ended only when the user asked.
+class ChosenEnding final : public ProcessSystem {
+public:
+    ChosenEnding(ProcessSystem& processes, bool end) : processes_(processes), end_(end) {}
+    std::unique_ptr<ProcessSnapshot> Snapshot(std::uint32_t processId) override {
+        return processes_.Snapshot(processId);
+    }
+    void EndProcess(std::uint32_t processId) override {
+        if (end_) processes_.EndProcess(processId);
+    }
+
+private:
+    ProcessSystem& processes_;
+    bool end_;
+};
+
+int CheckDatabaseFile(const Options& options, Win32ConsoleHost& host) {
+    const std::wstring path = options.checkDatabase;
+    std::string text;
+    std::wstring reason;
+    if (!ReadWholeFile(path, text, reason)) {
+        host.Err(path + L": cannot read the database (" + reason + L")");
+        return kExitError;
+    }
+    const std::vector<DatabaseFault> faults = CheckDatabase(text);
+    for (const DatabaseFault& fault : faults) {
+        // The messages quote the file's own text, which is ANSI.
+        host.Out(path + L":" + Decimal(fault.line) + L": " + WidenAnsi(fault.message));
+    }
+    const std::size_t entries = VirusDatabase(text).size();
+    if (!options.quiet) {
+        if (faults.empty())
+            host.Out(path + L": sound, " + Decimal(entries) + (entries == 1 ? L" entry" : L" entries"));
+        else
+            host.Out(path + L": " + Decimal(faults.size()) + (faults.size() == 1 ? L" fault" : L" faults") +
+                     L", " + Decimal(entries) + (entries == 1 ? L" entry" : L" entries") + L" loaded");
+    }
+    return faults.empty() ? kExitClean : kExitFound;
+}
+
+int MakeSignatureLines(const Options& options, Win32ConsoleHost& host) {
+    Win32WalkFileSystem files;
+    VirusDatabase nothing;  // nothing is looked up: every file gets its line
+    ScanValues state;
+    ConsoleScan scan(files, host, nothing, state, options);
+    Outcome outcome;
+    for (const std::wstring& path : options.paths) {
+        if (!scan.ScanTarget(FullPath(path)) && !scan.stopped()) outcome.error = true;
+        if (scan.stopped()) break;
+    }
+    outcome.found = scan.signatureWarnings() > 0;
+    outcome.stopped = scan.stopped();
+    if (outcome.stopped) host.Err(L"stopped: lines were written for the files examined before Ctrl+C");
+    return ExitCode(outcome);
+}
+
+int Scan(const Options& options, Win32ConsoleHost& host) {
+    const double started = Now();
+    Outcome outcome;
+
+    // The database, as start-up loads it, except that a missing or empty one is an error here:
+    // a scan that can detect nothing would report every machine clean.
+    const std::wstring databasePath = FullPath(options.database.empty() ? ProgramFolderWide() + L"HVX.EVD" : options.database);
+    VirusDatabase database;
+    {
+        std::string text;
+        std::wstring reason;
+        if (!ReadWholeFile(databasePath, text, reason)) {
+            host.Err(databasePath + L": cannot read the virus database (" + reason + L")");
+            return kExitError;
+        }
+        database.Load(std::move(text));
+        if (database.size() == 0) {
+            host.Err(databasePath + L": the virus database holds no signatures");
+            return kExitError;
+        }
+    }
+
+    ScanValues state;
+    std::int32_t processesFound = 0;
+    if (options.memory) {
+        ToolHelpProcesses toolHelp;
+        ChosenEnding processes(toolHelp, options.endProcesses);
+        MemoryScanSteps steps;
+        steps.letMessagesRun = [] {};
+        steps.sleep = [](std::uint32_t) {};  // the window's pause lets it paint; here nothing waits
+        steps.longPath = [](const std::string& path) { return path; };
+        steps.findSignature = [&](const std::string& path) {
+            if (!database.FindSignature(path)) return false;
+            ++processesFound;
+            host.Out(WidenAnsi(path) + L": " + WidenAnsi(database.LastVirusName()) +
+                     (options.endProcesses ? L" FOUND (running; ended)" : L" FOUND (running)"));
+            return true;
+        };
+        ScanProcesses(processes, true, steps, state.ProcessesScanned);
+    }
+
+    std::wstring location;
+    for (const std::wstring& path : options.paths) location += (location.empty() ? L"" : L"; ") + FullPath(path);
+    report::ReportHeaderFacts header;
+    header.date = report::ReportDate();
+    header.startTime = report::ReportTime();
+    header.location = NarrowAnsi(location);
+    header.allFiles = options.extensionEntry.empty();
+    header.chosenExtension = options.extensionEntry;
+    header.fullReport = true;
+    header.signatureCount = std::int32_t(database.size());
+    header.repairData = options.repair;
+    header.scanMemory = options.memory;
+    report::WriteReportHeader(header, state.ReportText, state.ReportBody);
+
+    Win32WalkFileSystem files;
+    std::unique_ptr<ProgramQuarantine> quarantine;
+    if (options.action == FileAction::Quarantine) quarantine = std::make_unique<ProgramQuarantine>();
+    ConsoleScan scan(files, host, database, state, options, quarantine.get());
+    for (const std::wstring& path : options.paths) {
+        if (!scan.ScanTarget(FullPath(path)) && !scan.stopped()) outcome.error = true;
+        if (scan.stopped()) break;
+    }
+    const ScanTotals& totals = scan.totals();
+    outcome.stopped = scan.stopped();
+    outcome.found = !totals.detections.empty() || processesFound > 0;
+    if (totals.filesUnreadable > 0 || scan.actionFailures() > 0) outcome.error = true;
+
+    if (!options.log.empty()) {
+        report::ReportSummaryFacts summary;
+        summary.scanMemory = options.memory;
+        summary.processesScanned = state.ProcessesScanned;
+        summary.filesScanned = totals.filesScanned;
+        summary.filesInfected = totals.filesInfected;
+        summary.filesRepaired = totals.filesRepaired;
+        summary.filesDetected = std::int32_t(totals.detections.size());
+        summary.filesNotExamined = totals.filesNotExamined;
+        summary.endTime = report::ReportTime();
+        summary.stopRequested = state.StopRequested;
+        summary.fullReport = true;
+        report::WriteReportSummary(summary, state.ReportBody, state.ReportText);
+        const std::wstring logPath = FullPath(options.log);
+        if (!report::WriteTextFile(logPath, state.ReportText)) {
+            host.Err(logPath + L": cannot write the report (" + ErrorText(::GetLastError()) + L")");
+            outcome.error = true;
+        }
+    }
+
+    if (!options.quiet) {
+        host.Out(L"");
+        host.Out(L"----------- SCAN SUMMARY -----------");
+        if (outcome.stopped) host.Out(L"Scan stopped by Ctrl+C: the counts are of the files examined before it");
+        host.Out(SummaryLine(L"Signatures loaded", std::int64_t(database.size())));
+        if (options.memory) {
+            host.Out(SummaryLine(L"Processes scanned", state.ProcessesScanned));
+            host.Out(SummaryLine(L"Processes infected", processesFound));
+        }
+        host.Out(SummaryLine(L"Files scanned", totals.filesScanned));
+        host.Out(SummaryLine(L"Files infected", std::int64_t(totals.detections.size())));
+        if (options.repair) host.Out(SummaryLine(L"Files repaired", totals.filesRepaired));
+        host.Out(SummaryLine(L"Files not examined", totals.filesNotExamined));
+        host.Out(L"Time: " + DurationText(Now() - started));
+    }
+    if (outcome.stopped && options.quiet) host.Err(L"scan stopped by Ctrl+C");
+    return ExitCode(outcome);
+}
+
+}  // namespace
+
+int RunOvanscan(const std::wstring& commandLine, Win32ConsoleHost& host) {
+    std::vector<std::wstring> arguments = SplitCommandLine(commandLine);
+    if (!arguments.empty()) arguments.erase(arguments.begin());  // the program's name
+    const ParsedOptions parsed = ParseArguments(arguments);
+    if (!parsed.error.empty()) {
+        host.Err(parsed.error);
+        host.Err(L"try \"ovanscan --help\"");
+        return kExitError;
+    }
+    const Options& options = parsed.options;
+    switch (options.mode) {
+        case Mode::Help: {
+            std::wstring text = UsageText();
+            for (std::size_t start = 0; start < text.size();) {
+                const std::size_t end = text.find(L'\n', start);
+                host.Out(text.substr(start, end - start));
+                start = end == std::wstring::npos ? text.size() : end + 1;
+            }
+            return kExitClean;
+        }
+        case Mode::Version:
+            host.Out(VersionText());
+            return kExitClean;
+        case Mode::CheckDatabase:
+            return CheckDatabaseFile(options, host);
+        case Mode::Signature:
+            CatchStopKeys();
+            return MakeSignatureLines(options, host);
+        case Mode::Scan:
+            break;
+    }
+    CatchStopKeys();
+    return Scan(options, host);
+}
+
+}  // namespace console

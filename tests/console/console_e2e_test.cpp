@@ -1,0 +1,342 @@
+// ovanscan.exe run under Wine on generated trees, as a script runs it: its lines, summary and exit
+// codes for a clean tree, an infected one and each error; a name outside the code page intact in
+// redirected output; the log in HVX.LOG's format; --signature lines equal to the engine's
+// computation; --check-database on a damaged database; the remedies it is asked for.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/samples.h"
+#include "engine/database_check.h"
+#include "engine/signature.h"
+#include "tests/support/console_run.h"
+#include "tests/support/remote.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// A name the ANSI code page of the test prefix (1252) can't spell.
+const std::wstring kForeignName = L"\u65E5\u672C-\u0416\u0416-sample.txt";
+const std::string kForeignNameUtf8 = "\xE6\x97\xA5\xE6\x9C\xAC-\xD0\x96\xD0\x96-sample.txt";
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Quoted(const std::string& path) { return L"\"" + Wide(path) + L"\""; }
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::vector<std::string> Found(const std::string& out) {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(out))
+        if (line.size() > 6 && line.compare(line.size() - 6, 6, " FOUND") == 0) found.push_back(line);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool WriteWide(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+    ::CloseHandle(file);
+    return ok;
+}
+
+// The samples in Infected\ (and one copy in Infected\deeper\ under a foreign name), clean files in
+// Clean\, and the program with its database beside it.
+class Ovanscan : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        ASSERT_TRUE(::CopyFileA((TestBinaryFolder() + "ovanscan.exe").c_str(), (*dir_ / "ovanscan.exe").c_str(), FALSE));
+        dir_->Write("HVX.EVD", SampleDatabaseText(HarmlessSamples()));
+        ASSERT_TRUE(WriteSamples(*dir_ / "Infected", HarmlessSamples()));
+        ASSERT_TRUE(::CreateDirectoryA((*dir_ / "Infected\\deeper").c_str(), nullptr));
+        ASSERT_TRUE(WriteWide(Wide(*dir_ / "Infected\\deeper\\") + kForeignName, HarmlessSamples()[3].bytes));
+        dir_->Write("Infected\\clean.txt", std::string(600, 'c'));
+        ASSERT_TRUE(::CreateDirectoryA((*dir_ / "Clean").c_str(), nullptr));
+        for (int i = 0; i < 5; ++i) dir_->Write("Clean\\file" + std::to_string(i) + ".txt", std::string(700 + i, 'x'));
+    }
+    static void TearDownTestSuite() {
+        (void)::DeleteFileW((Wide(*dir_ / "Infected\\deeper\\") + kForeignName).c_str());  // TempDir removes ANSI names
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    static ConsoleRun Run(const std::wstring& arguments) { return RunConsole(*dir_ / "ovanscan.exe", arguments); }
+    static std::string Path(const std::string& name) { return *dir_ / name; }
+
+    // Every sample with its name, as the lines ovanscan prints for Infected\.
+    static std::vector<std::string> ExpectedDetections() {
+        std::vector<std::string> lines;
+        for (const HarmlessSample& s : HarmlessSamples())
+            lines.push_back(Path("Infected\\" + s.fileName) + ": " + s.virusName + " FOUND");
+        lines.push_back(Path("Infected\\deeper\\") + kForeignNameUtf8 + ": " + HarmlessSamples()[3].virusName + " FOUND");
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    static TempDir* dir_;
+};
+
+TempDir* Ovanscan::dir_ = nullptr;
+
+}  // namespace
+
+TEST_F(Ovanscan, CleanTreeExitsZeroWithTheSummary) {
+    const ConsoleRun run = Run(Quoted(Path("Clean")));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(Found(run.out).empty());
+    const std::string signatures = "Signatures loaded: " + std::to_string(Lines(SampleDatabaseText(HarmlessSamples())).size() - 1);
+    for (const std::string& line : {signatures, std::string("Files scanned: 5"), std::string("Files infected: 0"),
+                                    std::string("Files not examined: 0"), std::string("Time: ")})
+        EXPECT_TRUE(Has(run.out, "\r\n" + line)) << line << "\n" << run.out;
+}
+
+TEST_F(Ovanscan, InfectedTreeListsEveryDetectionAndExitsOne) {
+    const ConsoleRun run = Run(Quoted(Path("Infected")));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1u) << run.err;
+    // Redirected output is UTF-8: the foreign name arrives whole.
+    EXPECT_EQ(Found(run.out), ExpectedDetections()) << run.out;
+    EXPECT_TRUE(Has(run.out, "Files scanned: " + std::to_string(HarmlessSamples().size() + 2))) << run.out;
+    EXPECT_TRUE(Has(run.out, "Files infected: " + std::to_string(HarmlessSamples().size() + 1))) << run.out;
+    EXPECT_EQ(run.err, "");
+
+    // --verbose adds the clean file; --quiet keeps the detections and drops the summary.
+    const ConsoleRun verbose = Run(L"--verbose " + Quoted(Path("Infected")));
+    EXPECT_TRUE(Has(verbose.out, Path("Infected\\clean.txt") + ": OK\r\n")) << verbose.out;
+    const ConsoleRun quiet = Run(L"--quiet " + Quoted(Path("Infected")));
+    EXPECT_EQ(quiet.exitCode, 1u);
+    EXPECT_EQ(Found(quiet.out), ExpectedDetections());
+    EXPECT_FALSE(Has(quiet.out, "Files scanned"));
+    // One file as the target, and the extension mode that passes over the samples (.txt, .bin).
+    const std::string one = Path("Infected\\" + HarmlessSamples()[0].fileName);
+    const ConsoleRun file = Run(Quoted(one));
+    EXPECT_EQ(file.exitCode, 1u);
+    EXPECT_EQ(Found(file.out), std::vector<std::string>{one + ": " + HarmlessSamples()[0].virusName + " FOUND"});
+    const ConsoleRun exe = Run(L"--extension=EXE " + Quoted(Path("Infected")));
+    EXPECT_EQ(exe.exitCode, 0u) << exe.out;
+    EXPECT_TRUE(Has(exe.out, "Files scanned: 0"));
+}
+
+TEST_F(Ovanscan, ErrorsExitTwoUnlessSomethingIsFound) {
+    TempDir extra;
+    const std::string titleOnly = extra.Write("title-only.evd", "Halvex - External Virus Database\r\n");
+    const std::string lfOnly = extra.Write("lf-only.evd", "Halvex\nTH.HALVEX.TEST.A;5B19BD84\n");
+    const struct {
+        std::wstring arguments;
+        DWORD exitCode;
+        std::string inError;
+    } cases[] = {
+        {L"--bogus " + Quoted(Path("Clean")), 2, "unknown option \"--bogus\""},
+        {L"", 2, "no file or folder to scan"},
+        {Quoted(Path("does-not-exist")), 2, "does-not-exist: no such file or folder"},
+        {L"--database=" + Quoted(Path("missing.evd")) + L" " + Quoted(Path("Clean")), 2, "missing.evd: cannot read the virus database"},
+        {L"--database=" + Quoted(titleOnly) + L" " + Quoted(Path("Clean")), 2, "holds no signatures"},
+        {L"--database=" + Quoted(lfOnly) + L" " + Quoted(Path("Clean")), 2, "holds no signatures"},
+        {L"--database=" + Quoted(Path("Clean")) + L" " + Quoted(Path("Clean")), 2, "cannot read the virus database"},
+        // A detection outranks the error of the missing path, whichever comes first.
+        {Quoted(Path("does-not-exist")) + L" " + Quoted(Path("Infected")), 1, "no such file or folder"},
+        {Quoted(Path("Infected")) + L" " + Quoted(Path("does-not-exist")), 1, "no such file or folder"},
+    };
+    for (const auto& c : cases) {
+        const ConsoleRun run = Run(c.arguments);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.inError << "\n" << run.out << run.err;
+        EXPECT_TRUE(Has(run.err, c.inError)) << run.err;
+        EXPECT_TRUE(Has(run.err, "ovanscan: ")) << "errors go to standard error";
+    }
+}
+
+TEST_F(Ovanscan, LogIsTheCompleteReportWrittenAtomically) {
+    TempDir logs;
+    const std::string log = logs / "scan.log";
+    const ConsoleRun run = Run(L"--log=" + Quoted(log) + L" " + Quoted(Path("Infected")));
+    ASSERT_EQ(run.exitCode, 1u) << run.err;
+    const std::vector<std::uint8_t> bytes = ReadAll(log);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.rfind("HALVEX - Report File Date: ", 0), 0u) << text;
+    const std::string header[] = {"    Version\t\t\t: 1.6.8\r\n", "    Engine\t\t\t: 1.3.3\r\n",
+                                  "    Location Of The Scan\t: " + Path("Infected") + "\r\n",
+                                  "    File Extensions To Scan\t: All Files\r\n", "    Repair Data\t\t\t: Disable\r\n",
+                                  "    File Scanned\t\t: " + std::to_string(HarmlessSamples().size() + 2) + " Files\r\n",
+                                  "    File Detected\t\t: " + std::to_string(HarmlessSamples().size() + 1) + " Files\r\n",
+                                  "    The scan has been done completely.\r\n\r\n"};
+    for (const std::string& line : header) EXPECT_TRUE(Has(text, line)) << line << "\n" << text;
+    for (const HarmlessSample& s : HarmlessSamples())
+        EXPECT_TRUE(Has(text, "    Virus Found\t\t\t: " + Path("Infected\\" + s.fileName) + "\r\n")) << s.fileName;
+    // Nothing else is left in the folder: the temporary file became the log.
+    WIN32_FIND_DATAA entry;
+    HANDLE find = ::FindFirstFileA((logs / "*").c_str(), &entry);
+    int files = 0;
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+    } while (::FindNextFileA(find, &entry));
+    ::FindClose(find);
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(Ovanscan, SignatureLinesEqualTheEnginesComputation) {
+    TempDir extra;
+    extra.Write("small.txt", "shorter than 512 bytes");
+    const ConsoleRun run = Run(L"--signature " + Quoted(Path("Infected")) + L" " + Quoted(extra / "small.txt"));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1u) << "warned for the small file";
+    EXPECT_TRUE(Has(run.err, "small.txt: signature 17FFF7AB")) << run.err;
+    std::set<std::string> expected;
+    for (const HarmlessSample& s : HarmlessSamples())
+        expected.insert(s.fileName + ";" + SignatureFromHead(s.bytes.data(), s.bytes.size()));
+    expected.insert(kForeignNameUtf8 + ";" + SignatureFromHead(HarmlessSamples()[3].bytes.data(), HarmlessSamples()[3].bytes.size()));
+    const std::vector<std::uint8_t> clean(600, 'c');
+    expected.insert("clean.txt;" + SignatureFromHead(clean.data(), clean.size()));
+    const std::vector<std::string> lines = Lines(run.out);
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected) << run.out;
+
+    // With a name, every line carries it; a sound run exits 0.
+    const std::string one = Path("Infected\\" + HarmlessSamples()[4].fileName);
+    const ConsoleRun named = Run(L"--signature --name=W32.NAMED.A " + Quoted(one));
+    EXPECT_EQ(named.exitCode, 0u) << named.err;
+    EXPECT_EQ(named.out, "W32.NAMED.A;" + SignatureFromHead(HarmlessSamples()[4].bytes.data(), HarmlessSamples()[4].bytes.size()) + "\r\n");
+}
+
+TEST_F(Ovanscan, CheckDatabaseListsThePlantedFaults) {
+    TempDir extra;
+    const std::string sound = Path("HVX.EVD");
+    const ConsoleRun good = Run(L"--check-database=" + Quoted(sound));
+    EXPECT_EQ(good.exitCode, 0u) << good.out;
+    EXPECT_TRUE(Has(good.out, ": sound, ")) << good.out;
+
+    const std::string damaged = extra.Write("damaged.evd", "Halvex - External Virus Database\r\n"
+                                                           "TH.DELF.KG.1;3D73F545\r\n"
+                                                           "no semicolon here\r\n"
+                                                           "WORM.DELF.CD;3D73F545\r\n"
+                                                           "W32.LOWER;c52e528\r\n"
+                                                           "W32.SMALL;17FFF7AB\r\n");
+    const ConsoleRun bad = Run(L"--check-database=" + Quoted(damaged));
+    EXPECT_EQ(bad.exitCode, 1u);
+    const std::vector<std::string> lines = Lines(bad.out);
+    ASSERT_EQ(lines.size(), 5u) << bad.out;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[std::size_t(i)].rfind(damaged + ":" + std::to_string(i + 3) + ": ", 0), 0u) << lines[std::size_t(i)];
+    EXPECT_EQ(RunConsole(*dir_ / "ovanscan.exe", L"--check-database=" + Quoted(Path("none.evd"))).exitCode, 2u);
+}
+
+TEST_F(Ovanscan, RemoveAndRepairActOnTheDetectedFiles) {
+    TempDir target;
+    ASSERT_TRUE(WriteSamples(target.path(), HarmlessSamples()));
+    target.Write("clean.txt", std::string(600, 'c'));
+    const ConsoleRun run = Run(L"--repair --remove " + Quoted(target.path()));
+    EXPECT_EQ(run.exitCode, 1u) << run.err;
+    for (const HarmlessSample& s : HarmlessSamples()) {
+        EXPECT_EQ(::GetFileAttributesA((target / s.fileName).c_str()), INVALID_FILE_ATTRIBUTES) << s.fileName << " removed";
+        EXPECT_TRUE(Has(run.out, target / s.fileName + ": removed\r\n"));
+    }
+    EXPECT_NE(::GetFileAttributesA((target / "clean.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    // The documents the droppers carried were written before the droppers went.
+    for (const char* document : {"halvex-loops-doc.doc", "halvex-loops-xls.xls", "halvex-vbdu.doc"})
+        EXPECT_NE(::GetFileAttributesA((target / document).c_str()), INVALID_FILE_ATTRIBUTES) << document;
+    EXPECT_TRUE(Has(run.out, "Files repaired: 3")) << run.out;
+}
+
+// --quarantine moves each detected file into the window's store, the Quarantine folder beside the
+// program, where its Quarantine window lists it and can restore it.
+TEST_F(Ovanscan, QuarantineMovesTheDetectedFilesIntoTheProgramsStore) {
+    TempDir target;
+    ASSERT_TRUE(WriteSamples(target.path(), HarmlessSamples()));
+    target.Write("clean.txt", std::string(600, 'c'));
+    const ConsoleRun run = Run(L"--quarantine " + Quoted(target.path()));
+    EXPECT_EQ(run.exitCode, 1u) << run.err;
+    for (const HarmlessSample& s : HarmlessSamples()) {
+        EXPECT_EQ(::GetFileAttributesA((target / s.fileName).c_str()), INVALID_FILE_ATTRIBUTES) << s.fileName;
+        EXPECT_TRUE(Has(run.out, target / s.fileName + ": quarantined\r\n")) << run.out;
+    }
+    EXPECT_NE(::GetFileAttributesA((target / "clean.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    std::size_t stored = 0;
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA((Path("Quarantine") + "\\*.qtn").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do ++stored;
+        while (::FindNextFileA(search, &found));
+        ::FindClose(search);
+    }
+    EXPECT_EQ(stored, HarmlessSamples().size());
+    // A scan of the program's folder finds nothing in the store.
+    const ConsoleRun again = Run(Quoted(Path("Quarantine")));
+    EXPECT_EQ(again.exitCode, 0u) << again.out << again.err;
+}
+
+// Ctrl+C in ovanscan's console while it walks: it ends after the file it was examining, with every
+// file examined so far printed, the summary saying the scan was stopped, and exit code 2.
+TEST(OvanscanStop, CtrlCStopsAfterTheCurrentFileAndNeverExitsZero) {
+    using AttachConsoleCall = BOOL(WINAPI*)(DWORD);
+    const auto attachConsole = reinterpret_cast<AttachConsoleCall>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "AttachConsole")));
+    ASSERT_TRUE(attachConsole);
+    TempDir tree;
+    constexpr int kFolders = 50, kPerFolder = 100;
+    for (int d = 0; d < kFolders; ++d) {
+        ASSERT_TRUE(::CreateDirectoryA((tree / ("d" + std::to_string(d))).c_str(), nullptr));
+        for (int f = 0; f < kPerFolder; ++f) tree.Write("d" + std::to_string(d) + "\\f" + std::to_string(f) + ".bin", std::string(600, 'x'));
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const std::string outPath = tree / "..\\" + "ova-stop-" + std::to_string(::GetCurrentProcessId()) + ".out";
+    HANDLE out = ::CreateFileA(outPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    std::wstring command = Quoted(TestBinaryFolder() + "ovanscan.exe") + L" --verbose " + Quoted(tree.path());
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                                 &startup, &process));
+    // Its first lines reach the file once they have waited half a second: the walk is under way.
+    EXPECT_TRUE(WaitUntil([&] { return ::GetFileSize(out, nullptr) > 0; }, 60000));
+    // Into its console, ignoring the keys here, and Ctrl+C to every process of that console.
+    ::FreeConsole();
+    ASSERT_TRUE(attachConsole(process.dwProcessId));
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    EXPECT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    ::FreeConsole();
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    DWORD exitCode = 99;
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+
+    std::string text;
+    char buffer[65536];
+    DWORD got = 0;
+    ::SetFilePointer(out, 0, nullptr, FILE_BEGIN);
+    while (::ReadFile(out, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    ::CloseHandle(out);
+
+    EXPECT_EQ(exitCode, 2u);
+    EXPECT_TRUE(Has(text, "\r\nScan stopped by Ctrl+C")) << text.substr(text.size() > 400 ? text.size() - 400 : 0);
+    int clean = 0;
+    for (const std::string& line : Lines(text)) clean += line.size() > 4 && line.compare(line.size() - 4, 4, ": OK") == 0;
+    EXPECT_GT(clean, 0);
+    EXPECT_LT(clean, kFolders * kPerFolder) << "stopped before the end";
+    EXPECT_TRUE(Has(text, "\r\nFiles scanned: " + std::to_string(clean) + "\r\n")) << "every examined file was printed";
+}
