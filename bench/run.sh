@@ -16,6 +16,11 @@ run=(taskset -c 0 bash -c '
   source "$1/scripts/wine-env.sh" "$3"
   wine_start
   trap wine_stop EXIT
+  # The scan benchmark adds the CPU time of this prefix'"'"'s wineserver to its own.
+  for p in /proc/[0-9]*; do
+    case "$(cat "$p/comm" 2>/dev/null)" in wineserver*) ;; *) continue ;; esac
+    if tr "\0" "\n" < "$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then export OVA_WINESERVER_PID="${p#/proc/}"; fi
+  done
   wine "$1/build/$3/bin/$2_bench.exe"
 ' _ "$root" "$name" "$OVA_WIDTH")
 if [ -z "${DISPLAY:-}" ]; then

@@ -631,6 +631,14 @@ void StepCosts(frmMain& main) {
     };
     std::printf("cost of single steps on the window thread:\n");
     per("let messages run (empty queue)", [] { ui::DoEvents(); });
+    per("PeekMessage, empty queue", [] {
+        MSG msg;
+        (void)::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+    });
+    per("PeekMessage with PM_NOYIELD, empty queue", [] {
+        MSG msg;
+        (void)::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD);
+    });
     ui::XPProgressBar& bar = main.prgScan;
     for (int style : {2, 1}) {
         bar.SetScrolling(style);
