@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cwchar>
-
 #include "base/long_path.h"
 #include "base/text.h"
 
@@ -13,9 +11,11 @@ UniqueFile CreateTemporaryFile(const std::wstring& folder, const std::wstring& p
     unsigned long unique = ::GetTickCount() ^ (::GetCurrentProcessId() << 16);
     const std::wstring base = AddBackslash(folder) + prefix;
     for (int tries = 0; tries < 1000; ++tries, ++unique) {
-        wchar_t hex[16];
-        std::swprintf(hex, sizeof hex / sizeof hex[0], L"%08lX.tmp", unique & 0xFFFFFFFFul);
-        const std::wstring name = base + hex;
+        // Eight hexadecimal digits by hand: the C library's wide formatting would import functions
+        // the oldest supported Windows lacks.
+        std::wstring name = base;
+        for (int shift = 28; shift >= 0; shift -= 4) name += L"0123456789ABCDEF"[(unique >> shift) & 0xF];
+        name += L".tmp";
         UniqueFile file(::CreateFileW(ExtendedPath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file) {
