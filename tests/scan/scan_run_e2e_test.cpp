@@ -24,17 +24,8 @@ constexpr DWORD kWait = 20000;
 constexpr DWORD kScan = 120000;    // a whole run, up to the finish window
 constexpr int kFinishClose = 120;  // the finish window's Close button
 
-LRESULT Send(HWND w, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
-    DWORD_PTR result = 0;
-    ::SendMessageTimeoutA(w, msg, wParam, lParam, SMTO_NORMAL, 10000, &result);
-    return LRESULT(result);
-}
-
-std::string TextOf(HWND w) {
-    char text[1024] = "";
-    Send(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return text;
-}
+LRESULT Send(HWND w, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return SendWithin(w, msg, wParam, lParam); }
+std::string TextOf(HWND w) { return TextByMessage(w); }
 
 // The program copied with its database into a folder of its own, so that HVX.LOG lands there.
 struct Installed {

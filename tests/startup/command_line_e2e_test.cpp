@@ -24,17 +24,8 @@ constexpr DWORD kScan = 120000;
 constexpr DWORD kWait = 20000;
 constexpr int kFinishClose = 120;  // the finish window's Close button
 
-LRESULT Send(HWND w, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
-    DWORD_PTR result = 0;
-    ::SendMessageTimeoutA(w, msg, wParam, lParam, SMTO_NORMAL, 10000, &result);
-    return LRESULT(result);
-}
-
-std::string TextOf(HWND w) {
-    char text[1024] = "";
-    Send(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return text;
-}
+LRESULT Send(HWND w, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return SendWithin(w, msg, wParam, lParam); }
+std::string TextOf(HWND w) { return TextByMessage(w); }
 
 // The program and its database in a folder of their own.
 struct Installed {

@@ -148,3 +148,15 @@ bool RemoteProgram::DropFiles(HWND target, const std::vector<std::string>& paths
     if (!::WriteProcessMemory(pi_.hProcess, remote, block.data(), block.size(), &written)) return false;
     return ::PostMessageA(target, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) != FALSE;
 }
+
+LRESULT SendWithin(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutA(window, msg, wParam, lParam, SMTO_NORMAL, 10000, &result);
+    return LRESULT(result);
+}
+
+std::string TextByMessage(HWND window) {
+    char text[1024] = "";
+    SendWithin(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}

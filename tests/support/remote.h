@@ -46,6 +46,12 @@ std::string TestBinaryFolder();
 bool WaitUntil(const std::function<bool()>& done, DWORD milliseconds);
 
 std::string WindowText(HWND window);
+// SendMessage to another process's window that gives up after ten seconds (0 then), so that a
+// hung program fails the test instead of hanging it.
+LRESULT SendWithin(HWND window, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+// A control's text as its window procedure answers WM_GETTEXT (the label that keeps its text in
+// the program answers with the latest), at most 1,023 characters.
+std::string TextByMessage(HWND window);
 std::string ClassOf(HWND window);
 // A child of `parent` (any depth) with this control id; nullptr when none.
 HWND ChildById(HWND parent, int id);
