@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/floor.h"
 #include "engine/database_win32.h"
 #include "engine/signature.h"
 #include "scan/scan_state.h"
@@ -187,32 +188,7 @@ void MakeTree(const std::wstring& root, const TreeShape& shape) {
 // ---------------------------------------------------------------------------------------------
 // The floors.
 
-// Enumerate once; open, read the first 23000 bytes of and close each file. Counts the files.
-int Floor(const std::wstring& folder, bool readFiles) {
-    int files = 0;
-    std::vector<std::wstring> subfolders;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return 0;
-    static char buffer[kSampleSpan];
-    do {
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (entry.cFileName[0] != L'.') subfolders.push_back(entry.cFileName);
-            continue;
-        }
-        ++files;
-        if (!readFiles) continue;
-        HANDLE file = ::CreateFileW((folder + L"\\" + entry.cFileName).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) continue;
-        DWORD got = 0;
-        ::ReadFile(file, buffer, sizeof buffer, &got, nullptr);
-        ::CloseHandle(file);
-    } while (::FindNextFileW(find, &entry));
-    ::FindClose(find);
-    for (const std::wstring& sub : subfolders) files += Floor(folder + L"\\" + sub, readFiles);
-    return files;
-}
+using bench::Floor;
 
 // ---------------------------------------------------------------------------------------------
 // Watching the run from inside this process: the program's own calls of Sleep, KillTimer and

@@ -1,6 +1,5 @@
-// The generated tree of the walk benchmarks and the floor every walk is measured against: one
-// enumeration of the tree, and each file opened, its first 23000 bytes read, closed. The tree is
-// kept in the prefix's temporary folder between runs.
+// The generated tree of the walk benchmarks (the floor they are measured against is bench/floor.h).
+// The tree is kept in the prefix's temporary folder between runs.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/floor.h"
 #include "engine/signature.h"
 
 namespace bench {
@@ -49,33 +49,6 @@ inline void MakeTree(const std::wstring& root) {
         }
     }
     ::CloseHandle(::CreateFileW(done.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-}
-
-// The floor: one enumeration, and each file opened, read once and closed.
-inline int Floor(const std::wstring& folder) {
-    int files = 0;
-    std::vector<std::wstring> subfolders;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return 0;
-    static char buffer[kSampleSpan];
-    do {
-        const std::wstring name = entry.cFileName;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (name != L"." && name != L"..") subfolders.push_back(name);
-            continue;
-        }
-        HANDLE file = ::CreateFileW((folder + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) continue;
-        DWORD got = 0;
-        ::ReadFile(file, buffer, sizeof buffer, &got, nullptr);
-        ::CloseHandle(file);
-        ++files;
-    } while (::FindNextFileW(find, &entry));
-    ::FindClose(find);
-    for (const std::wstring& sub : subfolders) files += Floor(folder + L"\\" + sub);
-    return files;
 }
 
 }  // namespace bench

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "base/file_delete.h"
 #include "base/file_read.h"
 #include "base/handles.h"
 #include "base/long_path.h"
@@ -119,8 +120,7 @@ std::wstring Win32ConsoleHost::UnreadableReason(const std::wstring& path) {
 }
 
 bool Win32ConsoleHost::Remove(const std::wstring& path, std::wstring& reason) {
-    const std::wstring extended = ExtendedPath(path);
-    if (::DeleteFileW(extended.c_str())) return true;
+    if (ForceDeleteFile(path)) return true;
     reason = ErrorText(::GetLastError());
     return false;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/file_delete.h"
 #include "base/file_read.h"
 #include "base/handles.h"
 #include "base/long_path.h"
@@ -114,9 +115,7 @@ QuarantineError Win32QuarantineFileSystem::Rename(const std::wstring& from, cons
 }
 
 QuarantineError Win32QuarantineFileSystem::Delete(const std::wstring& path) {
-    const std::wstring extended = ExtendedPath(path);
-    (void)::SetFileAttributesW(extended.c_str(), FILE_ATTRIBUTE_NORMAL);  // a refusal shows in the delete
-    if (::DeleteFileW(extended.c_str())) return QuarantineError::None;
+    if (ForceDeleteFile(path)) return QuarantineError::None;
     return LastError();
 }
 

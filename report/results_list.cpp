@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "base/code_page.h"
-#include "base/long_path.h"
+#include "base/file_delete.h"
 #include "remedies/quarantine_win32.h"
 #include "ui/dpi.h"
 #include "ui/message_pump.h"
@@ -44,12 +44,7 @@ void FitColumns(ui::ListView& list, int column) {
     Repaint(list.hwnd());
 }
 
-bool DeleteInfectedFile(const std::wstring& path) {
-    // The extended form reaches any depth and deletes "aux.exe" or "evil.exe." as the files they are.
-    const std::wstring file = ExtendedPath(path);
-    (void)::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // a refusal shows in the delete
-    return ::DeleteFileW(file.c_str()) != FALSE;
-}
+bool DeleteInfectedFile(const std::wstring& path) { return ForceDeleteFile(path); }
 
 void ResultsList::AddRow(const std::string& virusName, const std::wstring& path) {
     (void)list_.AddRow(virusName, kInfectedIcon, path);  // a row that can't be added is left out
