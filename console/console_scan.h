@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ public:
     virtual std::wstring UnreadableReason(const std::wstring& path) = 0;
     // Deletes a detected file; false with the reason when it can't.
     virtual bool Remove(const std::wstring& path, std::wstring& reason) = 0;
+    // The system's text for an error code ("Access denied").
+    virtual std::wstring ErrorReason(std::uint32_t error);
 };
 
 // Where --quarantine puts a detected file: the quarantine of the window, restorable from there.
@@ -48,6 +51,9 @@ public:
 struct Detection {
     std::wstring path;
     std::string virusName;
+    // Found only through an entry that every small or unreadable file matches (MatchesAnyFile,
+    // engine/signature.h): listed, never removed or quarantined.
+    bool anyFile = false;
 };
 
 // The sums over every target of a run (the walker's counters start again with each target).
@@ -57,6 +63,9 @@ struct ScanTotals {
     std::int32_t filesRepaired = 0;
     std::int32_t filesNotExamined = 0;
     std::int32_t filesUnreadable = 0;
+    std::int32_t foldersNotExamined = 0;  // folders that couldn't be listed
+    // Detections that --remove or --quarantine would have acted on, left in place after Ctrl+C.
+    std::int32_t detectionsUntouched = 0;
     std::vector<Detection> detections;
 };
 
@@ -73,6 +82,7 @@ public:
     std::function<void(const std::wstring& path, const std::string& signature)> examined;
 
     std::unique_ptr<FolderListing> List(const std::wstring& pattern) override;
+    std::unique_ptr<FolderListing> TryList(const std::wstring& pattern, std::uint32_t& error) override;
     bool ExamineFile(const std::wstring& path, const WalkEntry& listed, std::string& signature) override;
     std::wstring Widen(const std::string& text) override { return files_.Widen(text); }
     std::string Narrow(const std::wstring& text) override { return files_.Narrow(text); }
@@ -111,14 +121,18 @@ private:
     void ShowCurrentFile(const std::wstring&) override {}
     void SetProgressValue(int) override {}
     void AddResultRow(const std::string& virusName, const std::wstring& path) override;
+    void AddUntickedResultRow(const std::string& virusName, const std::wstring& path) override;
     void Beep(std::uint32_t, std::uint32_t) override {}
     void LetMessagesRun() override;
+    void FolderNotExamined(const std::wstring& folder, std::uint32_t error) override;
     void EndProcessByFile(const std::wstring& path) override;
     void RepairDocument(std::wstring& path, const std::string& family) override;
 
     void Examined(const std::wstring& path, const std::string& signature);
     void FlushClean();
+    void AddDetection(const std::string& virusName, const std::wstring& path, bool anyFile);
     void ActOnDetections(std::size_t first);
+    bool StopNow();
     // The walker's target for a folder.
     void WalkFolder(FileWalker& walker, const std::wstring& folder);
 
@@ -130,10 +144,16 @@ private:
     QuarantineStore* quarantine_;
     std::wstring target_;        // the folder being walked
     std::wstring cleanPending_;  // the file examined last, not (yet) found
+    std::string lastSignature_;  // that file's signature
+    std::set<std::wstring> actedOn_;  // removed or quarantined, or tried: each file once
     ScanTotals totals_;
     int signatureWarnings_ = 0;
     int actionFailures_ = 0;
 };
+
+// The warning given before a scan whose database holds entries that match files of every kind
+// (EntriesMatchingAnyFile): one line naming up to five of them; empty when there are none.
+std::wstring AnyFileEntriesWarning(const VirusDatabase& database);
 
 // A count line of the summary: "Files scanned: 12".
 std::wstring SummaryLine(const std::wstring& label, std::int64_t count);

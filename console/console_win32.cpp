@@ -22,7 +22,8 @@ std::atomic<bool> stopKeysPressed{false};
 
 BOOL WINAPI OnControlKey(DWORD type) {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;  // closing, log-off: the default
-    stopKeysPressed = true;
+    // The second press: the default, which ends the program at once.
+    if (stopKeysPressed.exchange(true)) return FALSE;
     return TRUE;
 }
 
@@ -53,23 +54,32 @@ void ConsoleStream::WriteLine(const std::wstring& line) {
 
 void ConsoleStream::Flush() {
     if (pending_.empty()) return;
-    if (!handle_ || handle_ == INVALID_HANDLE_VALUE) {
-        pending_.clear();  // no stream to write to
+    if (!handle_ || handle_ == INVALID_HANDLE_VALUE || failed_) {
+        pending_.clear();  // no stream to write to, or one that failed already
         return;
     }
+    bool written = true;
     if (console_) {
         const wchar_t* data = pending_.data();
         std::size_t left = pending_.size();
         while (left > 0) {
-            DWORD written = 0;
+            DWORD done = 0;
             const DWORD chunk = DWORD(left < 8192 ? left : 8192);
-            if (!::WriteConsoleW(handle_, data, chunk, &written, nullptr) || written == 0) break;
-            data += written;
-            left -= written;
+            if (!::WriteConsoleW(handle_, data, chunk, &done, nullptr) || done == 0) {
+                written = false;
+                break;
+            }
+            data += done;
+            left -= done;
         }
     } else {
         const std::string bytes = ToUtf8(pending_);
-        (void)WriteAllBytes(handle_, bytes.data(), bytes.size());  // a closed pipe: nobody reads on
+        written = WriteAllBytes(handle_, bytes.data(), bytes.size());
+    }
+    if (!written) {
+        failed_ = true;
+        error_ = ::GetLastError();
+        if (error_ == 0) error_ = ERROR_WRITE_FAULT;
     }
     pending_.clear();
 }
@@ -125,6 +135,8 @@ bool Win32ConsoleHost::Remove(const std::wstring& path, std::wstring& reason) {
     return false;
 }
 
+std::wstring Win32ConsoleHost::ErrorReason(std::uint32_t error) { return ErrorText(error); }
+
 std::wstring ErrorText(DWORD error) {
     wchar_t* buffer = nullptr;
     const DWORD length = ::FormatMessageW(
@@ -146,6 +158,35 @@ std::wstring FullPath(const std::wstring& path) {
     const DWORD length = ::GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
     if (length == 0 || length >= needed) return path;
     full.resize(length);
+    return full;
+}
+
+std::wstring TargetPath(const std::wstring& path) {
+    std::wstring full = FullPath(path);
+    if (full.empty()) return full;
+    // Short names made long, through the extended form (no length limit).
+    const std::wstring extended = ExtendedPath(full);
+    const DWORD needed = ::GetLongPathNameW(extended.c_str(), nullptr, 0);
+    if (needed > 0) {
+        std::wstring longer(needed, L'\0');
+        const DWORD length = ::GetLongPathNameW(extended.c_str(), &longer[0], needed);
+        if (length > 0 && length < needed) {
+            longer.resize(length);
+            full = OrdinaryPath(longer);
+        }
+    }
+    // "D:\Data\" is the folder D:\Data; "D:\" stays the drive's root.
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    // The last name as the listing gives it: any case in which it was typed, by the system's rules.
+    const std::size_t slash = full.find_last_of(L'\\');
+    if (slash != std::wstring::npos && slash + 1 < full.size() && full.find_first_of(L"*?", slash) == std::wstring::npos) {
+        WIN32_FIND_DATAW data;
+        UniqueFind find(::FindFirstFileW(ExtendedPath(full).c_str(), &data));
+        if (find) {
+            const std::wstring name(data.cFileName);
+            if (!name.empty() && name != L"." && name != L"..") full = full.substr(0, slash + 1) + name;
+        }
+    }
     return full;
 }
 

@@ -18,5 +18,13 @@ int main() {
         host.Err(L"unexpected error");
     }
     host.Flush();
+    // Lines that never arrived (a full disk, a closed pipe): whoever reads the output must not take
+    // it for the whole of it, whatever was found.
+    DWORD error = 0;
+    if (host.OutputFailed(error)) {
+        host.Err(L"standard output could not be written (" + console::ErrorText(error) + L"): its lines are incomplete");
+        host.Flush();
+        code = console::kExitError;
+    }
     return code;
 }

@@ -113,6 +113,34 @@ ParsedOptions ParseArguments(const std::vector<std::wstring>& arguments) {
         if (o.hasName) fail(L"--name goes with --signature");
     }
     if (o.quiet && o.verbose) fail(L"--quiet and --verbose exclude each other");
+    if (!parsed.error.empty()) return parsed;
+
+    // An option the chosen mode would pass over is an error: the user meant it to do something.
+    const struct {
+        bool given;
+        const wchar_t* option;
+        bool usedBySignature, usedByCheck;
+    } uses[] = {
+        {!o.database.empty(), L"--database", false, false},
+        {!o.extensionEntry.empty(), L"--extension", true, false},
+        {o.memory, L"--memory", false, false},
+        {o.endProcesses, L"--end-processes", false, false},
+        {o.repair, L"--repair", false, false},
+        {o.action == FileAction::Remove, L"--remove", false, false},
+        {o.action == FileAction::Quarantine, L"--quarantine", false, false},
+        {!o.log.empty(), L"--log", false, false},
+        {o.quiet, L"--quiet", false, true},
+        {o.verbose, L"--verbose", false, false},
+        {o.hasName, L"--name", true, false},
+    };
+    if (o.mode == Mode::Signature || o.mode == Mode::CheckDatabase) {
+        const bool signatureMode = o.mode == Mode::Signature;
+        for (const auto& use : uses) {
+            if (use.given && !(signatureMode ? use.usedBySignature : use.usedByCheck))
+                fail(std::wstring(use.option) + L" does nothing with " +
+                     (signatureMode ? L"--signature" : L"--check-database"));
+        }
+    }
     return parsed;
 }
 

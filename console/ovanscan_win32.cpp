@@ -67,11 +67,22 @@ private:
     bool added_ = false;
 };
 
-// The processes as the memory scan reaches them; they are ended only when the user asked.
+// A process snapshot that could not be taken: the memory scan passes over its process.
+class NoSnapshot final : public ProcessSnapshot {
+public:
+    bool IsOpen() const override { return false; }
+    bool FirstProcess(std::uint32_t&) override { return false; }
+    bool NextProcess(std::uint32_t&) override { return false; }
+    bool FirstModule(std::string&) override { return false; }
+};
+
+// The processes as the memory scan reaches them; they are ended only when the user asked. After
+// Ctrl+C no further process is examined.
 class ChosenEnding final : public ProcessSystem {
 public:
     ChosenEnding(ProcessSystem& processes, bool end) : processes_(processes), end_(end) {}
     std::unique_ptr<ProcessSnapshot> Snapshot(std::uint32_t processId) override {
+        if (processId != 0 && StopKeysPressed()) return std::make_unique<NoSnapshot>();
         return processes_.Snapshot(processId);
     }
     void EndProcess(std::uint32_t processId) override {
@@ -82,6 +93,14 @@ private:
     ProcessSystem& processes_;
     bool end_;
 };
+
+// Why the report could not be written to `path`, in the user's terms.
+std::wstring LogFailureReason(const std::wstring& path, std::uint32_t error) {
+    const DWORD attributes = ::GetFileAttributesW(ExtendedPath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return L"a folder has that name";
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return L"the file is read-only";
+    return ErrorText(error);
+}
 
 int CheckDatabaseFile(const Options& options, Win32ConsoleHost& host) {
     const std::wstring path = options.checkDatabase;
@@ -114,7 +133,7 @@ int MakeSignatureLines(const Options& options, Win32ConsoleHost& host) {
     ConsoleScan scan(files, host, nothing, state, options);
     Outcome outcome;
     for (const std::wstring& path : options.paths) {
-        if (!scan.ScanTarget(FullPath(path)) && !scan.stopped()) outcome.error = true;
+        if (!scan.ScanTarget(TargetPath(path)) && !scan.stopped()) outcome.error = true;
         if (scan.stopped()) break;
     }
     outcome.found = scan.signatureWarnings() > 0;
@@ -145,6 +164,9 @@ int Scan(const Options& options, Win32ConsoleHost& host) {
         }
     }
 
+    const std::wstring anyFileWarning = AnyFileEntriesWarning(database);
+    if (!anyFileWarning.empty()) host.Err(anyFileWarning);
+
     ScanValues state;
     std::int32_t processesFound = 0;
     if (options.memory) {
@@ -155,17 +177,19 @@ int Scan(const Options& options, Win32ConsoleHost& host) {
         steps.sleep = [](std::uint32_t) {};  // the window's pause lets it paint; here nothing waits
         steps.longPath = [](const std::string& path) { return path; };
         steps.findSignature = [&](const std::string& path) {
-            if (!database.FindSignature(path)) return false;
+            if (StopKeysPressed() || !database.FindSignature(path)) return false;
             ++processesFound;
             host.Out(WidenAnsi(path) + L": " + WidenAnsi(database.LastVirusName()) +
                      (options.endProcesses ? L" FOUND (running; ended)" : L" FOUND (running)"));
             return true;
         };
         ScanProcesses(processes, true, steps, state.ProcessesScanned);
+        // Ctrl+C during the memory scan ends the run there: no file is scanned.
+        if (StopKeysPressed()) state.StopRequested = true;
     }
 
     std::wstring location;
-    for (const std::wstring& path : options.paths) location += (location.empty() ? L"" : L"; ") + FullPath(path);
+    for (const std::wstring& path : options.paths) location += (location.empty() ? L"" : L"; ") + TargetPath(path);
     report::ReportHeaderFacts header;
     header.date = report::ReportDate();
     header.startTime = report::ReportTime();
@@ -183,13 +207,14 @@ int Scan(const Options& options, Win32ConsoleHost& host) {
     if (options.action == FileAction::Quarantine) quarantine = std::make_unique<ProgramQuarantine>();
     ConsoleScan scan(files, host, database, state, options, quarantine.get());
     for (const std::wstring& path : options.paths) {
-        if (!scan.ScanTarget(FullPath(path)) && !scan.stopped()) outcome.error = true;
+        if (!scan.ScanTarget(TargetPath(path)) && !scan.stopped()) outcome.error = true;
         if (scan.stopped()) break;
     }
     const ScanTotals& totals = scan.totals();
     outcome.stopped = scan.stopped();
     outcome.found = !totals.detections.empty() || processesFound > 0;
-    if (totals.filesUnreadable > 0 || scan.actionFailures() > 0) outcome.error = true;
+    // A folder that couldn't be listed leaves the scan blind there: never a clean exit.
+    if (totals.filesUnreadable > 0 || scan.actionFailures() > 0 || totals.foldersNotExamined > 0) outcome.error = true;
 
     if (!options.log.empty()) {
         report::ReportSummaryFacts summary;
@@ -200,13 +225,15 @@ int Scan(const Options& options, Win32ConsoleHost& host) {
         summary.filesRepaired = totals.filesRepaired;
         summary.filesDetected = std::int32_t(totals.detections.size());
         summary.filesNotExamined = totals.filesNotExamined;
+        summary.foldersNotExamined = totals.foldersNotExamined;
         summary.endTime = report::ReportTime();
         summary.stopRequested = state.StopRequested;
         summary.fullReport = true;
         report::WriteReportSummary(summary, state.ReportBody, state.ReportText);
         const std::wstring logPath = FullPath(options.log);
-        if (!report::WriteTextFile(logPath, state.ReportText)) {
-            host.Err(logPath + L": cannot write the report (" + ErrorText(::GetLastError()) + L")");
+        std::uint32_t error = 0;
+        if (!report::WriteTextFile(logPath, state.ReportText, error)) {
+            host.Err(logPath + L": cannot write the report (" + LogFailureReason(logPath, error) + L")");
             outcome.error = true;
         }
     }
@@ -224,9 +251,20 @@ int Scan(const Options& options, Win32ConsoleHost& host) {
         host.Out(SummaryLine(L"Files infected", std::int64_t(totals.detections.size())));
         if (options.repair) host.Out(SummaryLine(L"Files repaired", totals.filesRepaired));
         host.Out(SummaryLine(L"Files not examined", totals.filesNotExamined));
+        if (totals.foldersNotExamined > 0) host.Out(SummaryLine(L"Folders not examined", totals.foldersNotExamined));
+        if (outcome.stopped && options.action != FileAction::None)
+            host.Out(SummaryLine(options.action == FileAction::Remove ? L"Detections not removed after Ctrl+C"
+                                                                      : L"Detections not quarantined after Ctrl+C",
+                                 totals.detectionsUntouched));
         host.Out(L"Time: " + DurationText(Now() - started));
     }
-    if (outcome.stopped && options.quiet) host.Err(L"scan stopped by Ctrl+C");
+    if (outcome.stopped && options.quiet) {
+        std::wstring line = L"scan stopped by Ctrl+C";
+        if (options.action != FileAction::None)
+            line += L": " + Decimal(totals.detectionsUntouched) + L" detection(s) left in place, not " +
+                    (options.action == FileAction::Remove ? L"removed" : L"quarantined");
+        host.Err(line);
+    }
     return ExitCode(outcome);
 }
 

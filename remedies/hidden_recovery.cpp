@@ -26,7 +26,9 @@ bool RecoverLevel(RecoveryFileSystem& files, const RecoveryPath& folder, std::ve
         const bool isFolder = (entry.attributes & recovery::kDirectory) != 0;
         const bool isLink =
             (entry.attributes & recovery::kReparsePoint) != 0 && (entry.reparseTag & recovery::kNameSurrogateTag) != 0;
-        if (isFolder && !isLink && !entry.name.empty() && entry.name[0] != L'.') subfolders.push_back(entry.name);
+        // Every folder but the folder itself (".") and its parent (".."): ".git" too.
+        const bool selfOrParent = entry.name == L"." || entry.name == L"..";
+        if (isFolder && !isLink && !entry.name.empty() && !selfOrParent) subfolders.push_back(entry.name);
         return true;
     });
     if (stopped) return false;

@@ -62,8 +62,8 @@ std::string NextSpinnerFrame(const std::string& caption);
 void AdvanceSpinner(SpinnerLabel& label);
 
 // Resets the attributes of `folder`'s entries and of every entry below it, level by level: a
-// first search collects the subfolders (names beginning with "." and reparse points, such as
-// junctions, are not descended into), a second search over "*.*" handles every entry, "." (the
+// first search collects the subfolders (every folder but "." and "..", dot-named ones such as
+// ".git" too; reparse points such as junctions are not descended into), a second search over "*.*" handles every entry, "." (the
 // folder itself) and ".." (its parent) included. Only an entry that carries the hidden or system
 // attribute is reset, to normal + archive, so attributes the user or Windows set on purpose on
 // ordinary files stay. For each entry of the second search `letMessagesRun` runs once, then

@@ -2,6 +2,7 @@
 // date and times the report shows, in the user's formats. Windows build only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace report {
@@ -13,6 +14,9 @@ namespace report {
 bool WriteTextFile(const std::string& path, const std::string& text);
 // The same for a UTF-16 path (the console scanner's --log), through the extended path form.
 bool WriteTextFile(const std::wstring& path, const std::string& text);
+// The same, with the system's error code of the step that failed in `error` (ERROR_ACCESS_DENIED
+// for a read-only file).
+bool WriteTextFile(const std::wstring& path, const std::string& text, std::uint32_t& error);
 
 // The program's report log: HVX.LOG in the folder of the running program.
 std::string ReportLogPath();

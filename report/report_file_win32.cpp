@@ -49,22 +49,39 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
 }
 
 bool WriteTextFile(const std::wstring& target, const std::string& text) {
+    std::uint32_t error = 0;
+    return WriteTextFile(target, text, error);
+}
+
+bool WriteTextFile(const std::wstring& target, const std::string& text, std::uint32_t& error) {
+    error = 0;
     // A read-only file is not to be changed. Windows refuses to move a file over one; Wine
     // doesn't, so it is asked here first.
     const DWORD existing = ::GetFileAttributesW(ExtendedPath(target).c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) return false;
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
+        error = ERROR_ACCESS_DENIED;
+        return false;
+    }
     std::wstring temporary;
     bool written = false;
     {
         UniqueFile file = CreateTemporaryFile(FolderOf(target), L"hvx", temporary);
-        if (!file) return false;  // folder missing or read-only
+        if (!file) {  // folder missing or read-only
+            error = ::GetLastError();
+            return false;
+        }
         written = WriteAll(file.get(), text) && ::FlushFileBuffers(file.get());
+        if (!written) error = ::GetLastError();
     }
     // A locked target, or a folder of that name, refuses the move and stays as it was.
-    if (written && ::MoveFileExW(ExtendedPath(temporary).c_str(), ExtendedPath(target).c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
+    if (written) {
+        if (::MoveFileExW(ExtendedPath(temporary).c_str(), ExtendedPath(target).c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        error = ::GetLastError();
+    }
     (void)::DeleteFileW(ExtendedPath(temporary).c_str());  // nothing more to do when even that fails
+    if (error == 0) error = ERROR_WRITE_FAULT;
     return false;
 }
 

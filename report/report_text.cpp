@@ -82,6 +82,10 @@ void WriteReportSummary(const ReportSummaryFacts& facts, const std::string& Repo
         Line(t, "    File Not Examined\t: " + std::to_string(facts.filesNotExamined) +
                     (facts.filesNotExamined > 1 ? " Files" : " File") + " (online-only cloud files, not downloaded)");
     }
+    if (facts.foldersNotExamined > 0) {
+        Line(t, "    Folder Not Examined\t: " + std::to_string(facts.foldersNotExamined) +
+                    (facts.foldersNotExamined > 1 ? " Folders" : " Folder"));
+    }
     Line(t, "    End Of The Scan\t\t: " + facts.endTime);
     Line(t, "");
     t += facts.stopRequested ? "    The scan was not completed succesfully." : "    The scan has been done completely.";

@@ -40,6 +40,7 @@ struct ReportSummaryFacts {
     std::int32_t filesScanned = 0, filesInfected = 0, filesRepaired = 0;
     std::int32_t filesDetected = 0;  // rows of the results list
     std::int32_t filesNotExamined = 0;  // cloud files left unopened: a line only when there are any
+    std::int32_t foldersNotExamined = 0;  // folders that couldn't be listed: a line only when there are any
     std::string endTime;
     bool stopRequested = false;
     bool fullReport = false;  // the detection lines follow the summary

@@ -17,6 +17,9 @@ struct ScanValues {
     // Files the walk lists but leaves unopened: placeholders of a cloud copy, whose opening would
     // download them. Reset by the count with the other file counters.
     std::int32_t FilesNotExamined = 0;
+    // Folders of the scanned tree whose listing could not be opened (access denied, vanished,
+    // path too long): nothing in them was examined. Reset by the count with the file counters.
+    std::int32_t FoldersNotExamined = 0;
     std::string ScanPattern;
     std::string ExtensionPattern;
     std::string ScanDisplayPrefix;

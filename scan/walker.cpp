@@ -18,11 +18,12 @@ constexpr char kFamilyVbDu[] = "TH.DROP.VB.DU.1";
 // Patterns and fixed texts are ASCII: widened character by character.
 std::wstring Ascii(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-bool BeginsWithDot(const std::wstring& name) { return !name.empty() && name[0] == L'.'; }
+// "." (the folder itself) and ".." (its parent): the only names the walk passes over.
+bool IsSelfOrParent(const std::wstring& name) { return name == L"." || name == L".."; }
 
-// A folder the walk descends into: not dot-named (".", ".." and folders like ".git") and no link.
+// A folder the walk descends into: any but "." and ".." (".git" too), and no link.
 bool IsWalkedFolder(const WalkEntry& entry) {
-    return entry.folder && !entry.link && !BeginsWithDot(TrimAtNull(entry.name));
+    return entry.folder && !entry.link && !IsSelfOrParent(TrimAtNull(entry.name));
 }
 
 // A file entry the walk never opens: a link to another place, or a cloud placeholder. Neither is
@@ -66,6 +67,7 @@ void FileWalker::CountFiles() {
     state_.FilesRepaired = 0;
     state_.TotalFiles = 0;
     state_.FilesNotExamined = 0;
+    state_.FoldersNotExamined = 0;
     // The backslash is added to the UTF-16 text: in a double-byte code page the last byte of a
     // name can be 0x5C without being a separator.
     const std::wstring wideRoot = AddBackslash(view_.TargetText());
@@ -131,16 +133,20 @@ bool FileWalker::ScanFolderLevel(const std::wstring& folder, std::vector<std::ws
     // every name, as "*" does): one listing per folder serves both passes. The subfolders are
     // still entered only after every file of the folder, and none once the walk is stopped.
     const bool oneListing = state_.ScanPattern == kAllFiles;
+    std::uint32_t error = 0;
     if (!oneListing) {
-        if (std::unique_ptr<FolderListing> listing = files_.List(folder + L'*')) {
+        if (std::unique_ptr<FolderListing> listing = files_.TryList(folder + L'*', error)) {
             WalkEntry entry;
             while (listing->Next(entry)) {
                 if (IsWalkedFolder(entry)) subfolders.push_back(TrimAtNull(entry.name));
             }
+        } else if (error != 0) {
+            NotExamined(folder, error);
+            return true;  // the pattern's listing would fail the same way
         }
     }
 
-    if (std::unique_ptr<FolderListing> listing = files_.List(folder + Ascii(state_.ScanPattern))) {
+    if (std::unique_ptr<FolderListing> listing = files_.TryList(folder + Ascii(state_.ScanPattern), error)) {
         WalkEntry entry;
         while (listing->Next(entry)) {
             if (state_.StopRequested) return false;
@@ -159,8 +165,15 @@ bool FileWalker::ScanFolderLevel(const std::wstring& folder, std::vector<std::ws
             UpdateProgress();
             view_.LetMessagesRun();
         }
+    } else if (error != 0) {
+        NotExamined(folder, error);
     }
     return true;
+}
+
+void FileWalker::NotExamined(const std::wstring& folder, std::uint32_t error) {
+    ++state_.FoldersNotExamined;
+    view_.FolderNotExamined(folder, error);
 }
 
 void FileWalker::HandleHit(const std::wstring& path) {

@@ -46,6 +46,13 @@ public:
     // Opens a listing of a folder with a name pattern ("C:\Data\*.*"); nullptr when it can't be
     // opened (no match, access denied, path too long, vanished).
     virtual std::unique_ptr<FolderListing> List(const std::wstring& pattern) = 0;
+    // The same, saying why a listing could not be opened: `error` is 0 when the folder is there
+    // but nothing in it matches the pattern, else the system's error code (access denied, path
+    // not found, ...). A file system that can't tell takes every nullptr for "nothing matches".
+    virtual std::unique_ptr<FolderListing> TryList(const std::wstring& pattern, std::uint32_t& error) {
+        error = 0;
+        return List(pattern);
+    }
     // A listed entry as the walk examines it: false when `path` is no existing file (a folder,
     // "." or "..", or a file gone since it was listed); otherwise true, and `signature` is the
     // file signature (engine/signature.h), the empty text when it can't be computed. `listed` is
@@ -80,6 +87,12 @@ public:
     }
     virtual void Beep(std::uint32_t frequency, std::uint32_t milliseconds) = 0;
     virtual void LetMessagesRun() = 0;
+    // A folder of the tree whose listing could not be opened (`error`: the system's code): none of
+    // its files and subfolders is examined. Counted in FoldersNotExamined before this call.
+    virtual void FolderNotExamined(const std::wstring& folder, std::uint32_t error) {
+        (void)folder;  // the window shows only the count
+        (void)error;
+    }
 
     // Ends every running process started from the file.
     virtual void EndProcessByFile(const std::wstring& path) = 0;
@@ -109,7 +122,9 @@ public:
     void CountPatternFiles(const std::wstring& folder);
     // Examines every file below `folder` that matches ScanPattern: a folder's own files first, then
     // its subfolders depth-first, in listing order; ends at the first entry seen after
-    // StopRequested was set. Folders of any depth: the walk keeps its own stack.
+    // StopRequested was set. Folders of any depth: the walk keeps its own stack. Every folder is
+    // entered, dot-named ones (".git") too; only "." and ".." are passed over. A folder whose
+    // listing can't be opened is counted in FoldersNotExamined and named to the view.
     void ScanFolder(const std::wstring& folder);
     // Eleven short tones rising from 1000 to 2000 hertz.
     void WarningBeep();
@@ -118,6 +133,7 @@ private:
     // The files of one folder; appends its subfolders. False when the walk was stopped.
     bool ScanFolderLevel(const std::wstring& folder, std::vector<std::wstring>& subfolders);
     void HandleHit(const std::wstring& path);
+    void NotExamined(const std::wstring& folder, std::uint32_t error);
     void UpdateProgress();
 
     WalkFileSystem& files_;

@@ -48,10 +48,19 @@ private:
 }  // namespace
 
 std::unique_ptr<FolderListing> Win32WalkFileSystem::List(const std::wstring& pattern) {
+    std::uint32_t error = 0;
+    return TryList(pattern, error);
+}
+
+std::unique_ptr<FolderListing> Win32WalkFileSystem::TryList(const std::wstring& pattern, std::uint32_t& error) {
+    error = 0;
     WIN32_FIND_DATAW first;
     UniqueFind find(::FindFirstFileW(ExtendedPath(pattern).c_str(), &first));
-    if (!find) return nullptr;
-    return std::make_unique<Win32Listing>(std::move(find), first);
+    if (find) return std::make_unique<Win32Listing>(std::move(find), first);
+    const DWORD code = ::GetLastError();
+    // The folder is there and nothing in it matches (an empty drive, no file of the extension).
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) error = code == 0 ? ERROR_PATH_NOT_FOUND : code;
+    return nullptr;
 }
 
 bool Win32WalkFileSystem::ExamineFile(const std::wstring& path, const WalkEntry& listed, std::string& signature) {

@@ -7,6 +7,7 @@
 class Win32WalkFileSystem final : public WalkFileSystem {
 public:
     std::unique_ptr<FolderListing> List(const std::wstring& pattern) override;
+    std::unique_ptr<FolderListing> TryList(const std::wstring& pattern, std::uint32_t& error) override;
     bool ExamineFile(const std::wstring& path, const WalkEntry& listed, std::string& signature) override;
     std::wstring Widen(const std::string& text) override;
     std::string Narrow(const std::wstring& text) override;

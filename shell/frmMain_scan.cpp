@@ -139,6 +139,7 @@ report::ReportSummaryFacts SummaryFacts(frmMain& form, const ScanValues& state) 
     facts.filesRepaired = state.FilesRepaired;
     facts.filesDetected = form.lvwVirFound.ItemCount();
     facts.filesNotExamined = state.FilesNotExamined;
+    facts.foldersNotExamined = state.FoldersNotExamined;
     facts.endTime = report::ReportTime();
     facts.stopRequested = state.StopRequested;
     facts.fullReport = form.optFullReport.Value();

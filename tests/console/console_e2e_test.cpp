@@ -283,60 +283,280 @@ TEST_F(Ovanscan, QuarantineMovesTheDetectedFilesIntoTheProgramsStore) {
     EXPECT_EQ(again.exitCode, 0u) << again.out << again.err;
 }
 
-// Ctrl+C in ovanscan's console while it walks: it ends after the file it was examining, with every
-// file examined so far printed, the summary saying the scan was stopped, and exit code 2.
-TEST(OvanscanStop, CtrlCStopsAfterTheCurrentFileAndNeverExitsZero) {
+// A folder of its own with ovanscan.exe and a database beside it: what it quarantines stays there.
+struct OwnProgram {
+    TempDir folder;
+    explicit OwnProgram(const std::string& database) {
+        EXPECT_TRUE(::CopyFileA((TestBinaryFolder() + "ovanscan.exe").c_str(), (folder / "ovanscan.exe").c_str(), FALSE));
+        folder.Write("HVX.EVD", database);
+    }
+    ConsoleRun Run(const std::wstring& arguments, const std::string& in = "") const {
+        return RunConsole(folder / "ovanscan.exe", arguments, 120000, in);
+    }
+};
+
+bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Entries that match every file shorter than 512 bytes (17FFF7AB) or every unreadable one (an
+// empty signature): the files found only through them are listed, after one warning, and left
+// where they are; the samples found through their own lines go.
+TEST(OvanscanCatchAll, RemoveAndQuarantineLeaveEverySmallFileInPlace) {
+    const OwnProgram program(SampleDatabaseText(HarmlessSamples()) + "W32.SMALL.ANY;17FFF7AB\r\nW32.UNREADABLE.ANY;\r\n");
+    for (const std::wstring action : {L"--remove", L"--quarantine"}) {
+        const std::string verb = action == L"--remove" ? "removed" : "quarantined";
+        TempDir target;
+        ASSERT_TRUE(WriteSamples(target.path(), HarmlessSamples()));
+        std::vector<std::string> small;
+        for (int i = 0; i < 5; ++i) small.push_back(target.Write("small" + std::to_string(i) + ".txt", "tiny file " + std::to_string(i)));
+        const ConsoleRun run = program.Run(action + L" " + Quoted(target.path()));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+        EXPECT_TRUE(Has(run.err, "ovanscan: warning: the virus database holds entries that match files of every kind: "
+                                 "W32.SMALL.ANY (17FFF7AB: every file shorter than 512 bytes), "
+                                 "W32.UNREADABLE.ANY (no signature: every file that cannot be read); "
+                                 "files found only through them are listed, never removed or quarantined\r\n"))
+            << run.err;
+        for (const std::string& path : small) {
+            EXPECT_TRUE(Exists(path)) << path;
+            EXPECT_TRUE(Has(run.out, path + ": W32.SMALL.ANY FOUND (only through signature 17FFF7AB, which every file "
+                                            "shorter than 512 bytes has: not " + verb + ")\r\n"))
+                << run.out;
+        }
+        for (const HarmlessSample& s : HarmlessSamples()) {
+            EXPECT_FALSE(Exists(target / s.fileName)) << s.fileName;
+            EXPECT_TRUE(Has(run.out, target / s.fileName + ": " + verb + "\r\n")) << run.out;
+        }
+        EXPECT_TRUE(Has(run.out, "Files infected: " + std::to_string(HarmlessSamples().size() + small.size()))) << run.out;
+    }
+}
+
+// A PATH in any spelling that names the file or folder: 8.3 short names, another case (of letters
+// beyond ASCII too), a relative path, a trailing backslash.
+TEST(OvanscanPaths, APathIsFoundWhateverSpellingNamesIt) {
+    const OwnProgram program(SampleDatabaseText(HarmlessSamples()));
+    const HarmlessSample& sample = HarmlessSamples()[3];
+    TempDir target;
+    ASSERT_TRUE(::CreateDirectoryA((target / "Long Folder Name").c_str(), nullptr));
+    const std::string file = target.Write("Long Folder Name\\Sample With A Long Name.txt", sample.bytes);
+    const std::wstring umlaut = Wide(target / "Long Folder Name\\") + L"\u00C4rger.txt";  // "Ärger"
+    ASSERT_TRUE(WriteWide(umlaut, sample.bytes));
+    const std::string umlautUtf8 = target / "Long Folder Name\\" + "\xC3\x84rger.txt";
+    wchar_t shortName[MAX_PATH] = {};
+    ASSERT_GT(::GetShortPathNameW(Wide(file).c_str(), shortName, MAX_PATH), 0u);
+    ASSERT_NE(std::wstring(shortName), Wide(file)) << "the file has a short name of its own";
+    std::wstring upper = Wide(file);
+    for (wchar_t& c : upper) c = wchar_t(::CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(c))));
+
+    const std::string found = ": " + sample.virusName + " FOUND";
+    const struct {
+        std::wstring arguments;
+        std::string folder;  // the current folder; empty: the program's
+        std::vector<std::string> lines;
+    } cases[] = {
+        {L"\"" + std::wstring(shortName) + L"\"", "", {file + found}},
+        {L"\"" + upper + L"\"", "", {"\\Sample With A Long Name.txt" + found}},
+        {L"\"" + Wide(target / "Long Folder Name\\") + L"\u00E4RGER.TXT\"", "", {"\\\xC3\x84rger.txt" + found}},
+        {L"\"Long Folder Name\\Sample With A Long Name.txt\"", target.path(), {file + found}},
+        {L".\\Long*Name", target.path(), {}},  // a wildcard names no file
+        {L"\"Long Folder Name\\\\\"", target.path(), {file + found, umlautUtf8 + found}},
+        {Quoted(target / "Long Folder Name\\"), "", {file + found, umlautUtf8 + found}},
+    };
+    for (const auto& c : cases) {
+        const ConsoleRun run = program.Run(c.arguments, c.folder);
+        ASSERT_TRUE(run.finished);
+        const std::vector<std::string> lines = Found(run.out);
+        ASSERT_EQ(lines.size(), c.lines.size()) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, c.lines.empty() ? 2u : 1u) << run.out << run.err;
+        std::vector<std::string> expected = c.lines;
+        std::sort(expected.begin(), expected.end());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& want = expected[i];
+            EXPECT_TRUE(lines[i].size() >= want.size() && lines[i].compare(lines[i].size() - want.size(), want.size(), want) == 0)
+                << lines[i] << " should end in " << want;
+        }
+    }
+}
+
+// Folders whose names begin with a dot are walked like any other, at any depth.
+TEST(OvanscanPaths, ASampleInADotFolderIsFound) {
+    const OwnProgram program(SampleDatabaseText(HarmlessSamples()));
+    TempDir target;
+    ASSERT_TRUE(::CreateDirectoryA((target / ".hidden").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryA((target / ".hidden\\.deeper").c_str(), nullptr));
+    const std::string file = target.Write(".hidden\\.deeper\\x.txt", HarmlessSamples()[3].bytes);
+    const ConsoleRun run = program.Run(Quoted(target.path()));
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    EXPECT_EQ(Found(run.out), std::vector<std::string>{file + ": " + HarmlessSamples()[3].virusName + " FOUND"});
+}
+
+// --log failures name their real reason; an option that does nothing in its mode is an error.
+TEST(OvanscanErrors, LogFailuresAndUselessOptionsSayWhy) {
+    const OwnProgram program(SampleDatabaseText(HarmlessSamples()));
+    TempDir clean;
+    clean.Write("a.txt", std::string(600, 'a'));
+    const std::string readOnly = clean.Write("read-only.log", "an older report");
+    ASSERT_TRUE(::SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    const struct {
+        std::wstring arguments;
+        std::string inError;
+    } cases[] = {
+        {L"--log=" + Quoted(clean / "no such folder\\scan.log"), "scan.log: cannot write the report ("},
+        {L"--log=" + Quoted(readOnly), "read-only.log: cannot write the report (the file is read-only)"},
+        {L"--log=" + Quoted(clean.path()), ": cannot write the report (a folder has that name)"},
+        {L"--signature --log=" + Quoted(clean / "x.log"), "ovanscan: --log does nothing with --signature"},
+        {L"--check-database=" + Quoted(program.folder / "HVX.EVD") + L" --verbose", "--verbose does nothing with --check-database"},
+    };
+    for (const auto& c : cases) {
+        const bool check = c.arguments.find(L"--check-database") != std::wstring::npos;
+        const ConsoleRun run = program.Run(check ? c.arguments : c.arguments + L" " + Quoted(clean / "a.txt"));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 2u) << run.out << run.err;
+        EXPECT_TRUE(Has(run.err, c.inError)) << run.err;
+        EXPECT_FALSE(Has(run.err, "successfully")) << run.err;
+    }
+    ::SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Standard output that can't be written (the reading end of its pipe is closed): exit 2 and a
+// message, though something was found.
+TEST(OvanscanErrors, AFailedWriteOfStandardOutputExitsTwoWithAMessage) {
+    const OwnProgram program(SampleDatabaseText(HarmlessSamples()));
+    TempDir target;
+    ASSERT_TRUE(WriteSamples(target.path(), HarmlessSamples()));
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    ::CloseHandle(readEnd);  // nobody reads
+    HANDLE err = ::CreateFileA((target / "err.txt").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               &inherit, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(err, INVALID_HANDLE_VALUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = err;
+    std::wstring command = Quoted(program.folder / "ovanscan.exe") + L" " + Quoted(target.path());
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                 &startup, &process));
+    ::CloseHandle(writeEnd);
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD exitCode = 99;
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(err);
+    const std::vector<std::uint8_t> bytes = ReadAll(target / "err.txt");
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(exitCode, 2u) << text;
+    EXPECT_TRUE(Has(text, "ovanscan: standard output could not be written (")) << text;
+}
+
+namespace {
+
+struct StoppedRun {
+    DWORD exitCode = 99;
+    std::string text;  // standard output and error together
+};
+
+// Starts `command` in a console of its own with its output in a file, presses Ctrl+C in that
+// console once the first lines have arrived (the walk is under way), and waits for its end.
+StoppedRun PressCtrlCWhileRunning(const std::string& folder, std::wstring command) {
+    StoppedRun result;
     using AttachConsoleCall = BOOL(WINAPI*)(DWORD);
     const auto attachConsole = reinterpret_cast<AttachConsoleCall>(
         reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "AttachConsole")));
-    ASSERT_TRUE(attachConsole);
+    EXPECT_TRUE(attachConsole);
+    if (!attachConsole) return result;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const std::string outPath = folder + "\\..\\" + "ova-stop-" + std::to_string(::GetCurrentProcessId()) + ".out";
+    HANDLE out = ::CreateFileA(outPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    EXPECT_NE(out, INVALID_HANDLE_VALUE);
+    if (out == INVALID_HANDLE_VALUE) return result;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    PROCESS_INFORMATION process{};
+    EXPECT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                                 &startup, &process));
+    // Its first lines reach the file once they have waited half a second: the walk is under way.
+    EXPECT_TRUE(WaitUntil([&] { return ::GetFileSize(out, nullptr) > 0; }, 60000));
+    // Into its console, ignoring the keys here, and Ctrl+C to every process of that console.
+    ::FreeConsole();
+    EXPECT_TRUE(attachConsole(process.dwProcessId));
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    EXPECT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    ::FreeConsole();
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    ::GetExitCodeProcess(process.hProcess, &result.exitCode);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+
+    char buffer[65536];
+    DWORD got = 0;
+    ::SetFilePointer(out, 0, nullptr, FILE_BEGIN);
+    while (::ReadFile(out, buffer, sizeof buffer, &got, nullptr) && got > 0) result.text.append(buffer, got);
+    ::CloseHandle(out);
+    return result;
+}
+
+}  // namespace
+
+// Ctrl+C in ovanscan's console while it walks: it ends after the file it was examining, with every
+// file examined so far printed, the summary saying the scan was stopped, and exit code 2.
+TEST(OvanscanStop, CtrlCStopsAfterTheCurrentFileAndNeverExitsZero) {
     TempDir tree;
     constexpr int kFolders = 50, kPerFolder = 100;
     for (int d = 0; d < kFolders; ++d) {
         ASSERT_TRUE(::CreateDirectoryA((tree / ("d" + std::to_string(d))).c_str(), nullptr));
         for (int f = 0; f < kPerFolder; ++f) tree.Write("d" + std::to_string(d) + "\\f" + std::to_string(f) + ".bin", std::string(600, 'x'));
     }
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const std::string outPath = tree / "..\\" + "ova-stop-" + std::to_string(::GetCurrentProcessId()) + ".out";
-    HANDLE out = ::CreateFileA(outPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                               CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    ASSERT_NE(out, INVALID_HANDLE_VALUE);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = out;
-    startup.hStdError = out;
-    std::wstring command = Quoted(TestBinaryFolder() + "ovanscan.exe") + L" --verbose " + Quoted(tree.path());
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                                 &startup, &process));
-    // Its first lines reach the file once they have waited half a second: the walk is under way.
-    EXPECT_TRUE(WaitUntil([&] { return ::GetFileSize(out, nullptr) > 0; }, 60000));
-    // Into its console, ignoring the keys here, and Ctrl+C to every process of that console.
-    ::FreeConsole();
-    ASSERT_TRUE(attachConsole(process.dwProcessId));
-    ::SetConsoleCtrlHandler(nullptr, TRUE);
-    EXPECT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-    ::FreeConsole();
-    ::SetConsoleCtrlHandler(nullptr, FALSE);
-    DWORD exitCode = 99;
-    ::GetExitCodeProcess(process.hProcess, &exitCode);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    const StoppedRun run = PressCtrlCWhileRunning(
+        tree.path(), Quoted(TestBinaryFolder() + "ovanscan.exe") + L" --verbose " + Quoted(tree.path()));
+    const std::string& text = run.text;
 
-    std::string text;
-    char buffer[65536];
-    DWORD got = 0;
-    ::SetFilePointer(out, 0, nullptr, FILE_BEGIN);
-    while (::ReadFile(out, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-    ::CloseHandle(out);
-
-    EXPECT_EQ(exitCode, 2u);
+    EXPECT_EQ(run.exitCode, 2u);
     EXPECT_TRUE(Has(text, "\r\nScan stopped by Ctrl+C")) << text.substr(text.size() > 400 ? text.size() - 400 : 0);
     int clean = 0;
     for (const std::string& line : Lines(text)) clean += line.size() > 4 && line.compare(line.size() - 4, 4, ": OK") == 0;
     EXPECT_GT(clean, 0);
     EXPECT_LT(clean, kFolders * kPerFolder) << "stopped before the end";
     EXPECT_TRUE(Has(text, "\r\nFiles scanned: " + std::to_string(clean) + "\r\n")) << "every examined file was printed";
+}
+
+// Ctrl+C during a scan with --remove: every detection stays where it is, those found before the
+// Ctrl+C too, and the summary says how many were left.
+TEST(OvanscanStop, CtrlCDuringARemovingScanLeavesEveryDetectionInPlace) {
+    TempDir program;
+    ASSERT_TRUE(::CopyFileA((TestBinaryFolder() + "ovanscan.exe").c_str(), (program / "ovanscan.exe").c_str(), FALSE));
+    program.Write("HVX.EVD", SampleDatabaseText(HarmlessSamples()));
+    TempDir tree;
+    constexpr int kFolders = 40, kPerFolder = 100;
+    const HarmlessSample& sample = HarmlessSamples()[3];
+    for (int d = 0; d < kFolders; ++d) {
+        ASSERT_TRUE(::CreateDirectoryA((tree / ("d" + std::to_string(d))).c_str(), nullptr));
+        for (int f = 0; f < kPerFolder; ++f) tree.Write("d" + std::to_string(d) + "\\f" + std::to_string(f) + ".txt", sample.bytes);
+    }
+    const StoppedRun run =
+        PressCtrlCWhileRunning(tree.path(), Quoted(program / "ovanscan.exe") + L" --remove " + Quoted(tree.path()));
+    const std::string& text = run.text;
+    const std::string tail = text.substr(text.size() > 600 ? text.size() - 600 : 0);
+
+    int found = 0;
+    for (const std::string& line : Lines(text)) found += Has(line, " FOUND");
+    EXPECT_GT(found, 0);
+    EXPECT_LT(found, kFolders * kPerFolder) << "stopped before the end";
+    EXPECT_EQ(run.exitCode, 1u) << "something was found";
+    EXPECT_FALSE(Has(text, ": removed")) << tail;
+    EXPECT_TRUE(Has(text, "\r\nDetections not removed after Ctrl+C: " + std::to_string(found) + "\r\n")) << tail;
+    int present = 0;
+    for (int d = 0; d < kFolders; ++d)
+        for (int f = 0; f < kPerFolder; ++f)
+            present += ::GetFileAttributesA((tree / ("d" + std::to_string(d) + "\\f" + std::to_string(f) + ".txt")).c_str()) !=
+                       INVALID_FILE_ATTRIBUTES;
+    EXPECT_EQ(present, kFolders * kPerFolder) << "every file is still there";
 }

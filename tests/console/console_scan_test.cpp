@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,18 @@ public:
     }
 
     std::unique_ptr<FolderListing> List(const std::wstring& pattern) override {
+        std::uint32_t error = 0;
+        return TryList(pattern, error);
+    }
+
+    std::unique_ptr<FolderListing> TryList(const std::wstring& pattern, std::uint32_t& error) override {
+        error = 0;
         const std::size_t slash = pattern.rfind(L'\\');
         const std::wstring folder = Upper(pattern.substr(0, slash + 1));
+        if (denied.count(folder)) {
+            error = 5;  // access denied
+            return nullptr;
+        }
         const std::wstring mask = Upper(pattern.substr(slash + 1));
         std::vector<WalkEntry> listed;
         if (mask == L"*" || mask == L"*.*") {
@@ -71,6 +82,8 @@ public:
         for (wchar_t c : text) out += c < 0x100 ? char(c) : '?';
         return out;
     }
+
+    std::set<std::wstring> denied;  // folders (upper case, ending in "\\") whose listing is refused
 
 private:
     struct Entry {
@@ -109,6 +122,7 @@ public:
         path = path.substr(0, path.size() - 4) + L".doc";
     }
     std::wstring UnreadableReason(const std::wstring&) override { return L"Access denied"; }
+    std::wstring ErrorReason(std::uint32_t error) override { return error == 5 ? L"Access denied" : L"?"; }
     bool Remove(const std::wstring& path, std::wstring& reason) override {
         calls.push_back(L"remove " + path);
         if (path.find(L"locked") == std::wstring::npos) return true;
@@ -122,7 +136,7 @@ public:
 };
 
 // The tree of most tests: two infected files, one clean, one unreadable, a subfolder and a
-// dot-folder that the walk never enters.
+// dot-folder, walked like any other.
 const std::map<std::wstring, std::string> kTree = {
     {L"C:\\T\\a.exe", "AAAA1111"},
     {L"C:\\T\\clean.txt", "C1EA9"},
@@ -155,21 +169,23 @@ TEST(ConsoleScan, PrintsEachDetectionAndSumsTheTargets) {
     EXPECT_TRUE(run.Scan().ScanTarget(L"C:\\T\\"));
     EXPECT_TRUE(run.Scan().ScanTarget(L"C:\\U\\"));
     EXPECT_FALSE(run.Scan().ScanTarget(L"C:\\missing"));
-    // A folder's own files first, then its subfolders; the dot-folder is never entered.
+    // A folder's own files first, then its subfolders; the dot-folder is walked like any other.
     EXPECT_EQ(run.host.out, (std::vector<std::wstring>{L"C:\\T\\a.exe: W32.TEST.A FOUND",
+                                                       L"C:\\T\\.git\\a.exe: W32.TEST.A FOUND",
                                                        L"C:\\T\\sub\\dropper.exe: TH.DROP.VB.DU.1 FOUND",
                                                        L"C:\\U\\b.exe: W32.TEST.A FOUND"}));
     EXPECT_EQ(run.host.err, (std::vector<std::wstring>{L"C:\\T\\locked.dll: cannot be read (Access denied)",
                                                        L"C:\\missing: no such file or folder"}));
     const ScanTotals& totals = run.Scan().totals();
-    EXPECT_EQ(totals.filesScanned, 6);  // the unreadable file is examined and counted, as in the window
+    EXPECT_EQ(totals.filesScanned, 7);  // the unreadable file is examined and counted, as in the window
     EXPECT_EQ(totals.filesUnreadable, 1);
     EXPECT_EQ(totals.filesInfected, 1);  // the walker's count: the dropper family alone
     EXPECT_EQ(totals.filesRepaired, 0);
-    ASSERT_EQ(totals.detections.size(), 3u);
-    EXPECT_EQ(totals.detections[1].virusName, "TH.DROP.VB.DU.1");
+    ASSERT_EQ(totals.detections.size(), 4u);
+    EXPECT_EQ(totals.detections[2].virusName, "TH.DROP.VB.DU.1");
     // The report body the log is made of, as the window writes it.
     EXPECT_EQ(run.state.ReportBody, "    Virus Found\t\t\t: C:\\T\\a.exe\r\n"
+                                    "    Virus Found\t\t\t: C:\\T\\.git\\a.exe\r\n"
                                     "    Virus Found\t\t\t: C:\\T\\sub\\dropper.exe\r\n"
                                     "    Virus Found\t\t\t: C:\\U\\b.exe\r\n");
     // Nothing asked for, nothing done.
@@ -181,6 +197,7 @@ TEST(ConsoleScan, VerboseNamesEveryCleanFileOnce) {
     run.options.verbose = true;
     run.Scan().ScanTarget(L"C:\\T\\");
     EXPECT_EQ(run.host.out, (std::vector<std::wstring>{L"C:\\T\\a.exe: W32.TEST.A FOUND", L"C:\\T\\clean.txt: OK",
+                                                       L"C:\\T\\.git\\a.exe: W32.TEST.A FOUND",
                                                        L"C:\\T\\sub\\dropper.exe: TH.DROP.VB.DU.1 FOUND",
                                                        L"C:\\T\\sub\\z.txt: OK"}));
 }
@@ -213,7 +230,7 @@ TEST(ConsoleScan, ExtensionModeExaminesThoseFilesAlone) {
     Rig run;
     run.options.extensionEntry = "*.EXE - Application";
     run.Scan().ScanTarget(L"C:\\T\\");
-    EXPECT_EQ(run.Scan().totals().filesScanned, 2);
+    EXPECT_EQ(run.Scan().totals().filesScanned, 3);  // a.exe, .git\a.exe, sub\dropper.exe
     EXPECT_TRUE(run.host.err.empty()) << "the unreadable .dll is not examined";
 }
 
@@ -307,6 +324,144 @@ TEST(ConsoleScan, SignatureLinesWithWarningsForUselessSignatures) {
     namedScan.ScanTarget(L"C:\\T\\b.exe");
     namedScan.ScanTarget(L"C:\\T\\a.exe");
     EXPECT_EQ(named.host.out, (std::vector<std::wstring>{L"W32.SAMPLE.A;1", L"W32.SAMPLE.A;5B19BD84"}));
+}
+
+// A store that records what it is given.
+class RecordingStore final : public QuarantineStore {
+public:
+    bool Put(const std::wstring& path, const std::string&, std::wstring&) override {
+        put.push_back(path);
+        return true;
+    }
+    std::vector<std::wstring> put;
+};
+
+TEST(ConsoleScan, CatchAllDetectionsAreListedButNeverRemovedOrQuarantined) {
+    const std::map<std::wstring, std::string> tree = {
+        {L"C:\\T\\a.exe", "AAAA1111"}, {L"C:\\T\\small.txt", "17FFF7AB"}, {L"C:\\T\\unreadable.dll", ""}};
+    const char database[] = "title\r\nW32.TEST.A;AAAA1111\r\nW32.SMALL;17FFF7AB\r\nW32.EMPTY;\r\n";
+    for (const FileAction action : {FileAction::None, FileAction::Remove, FileAction::Quarantine}) {
+        Rig run;
+        run.tree = Tree(tree);
+        run.database.Load(database);
+        run.options.action = action;
+        RecordingStore store;
+        ConsoleScan scan(run.tree, run.host, run.database, run.state, run.options, &store);
+        scan.ScanTarget(L"C:\\T\\");
+        const std::wstring not_ = action == FileAction::Remove ? L": not removed"
+                                  : action == FileAction::Quarantine ? L": not quarantined" : L"";
+        const std::vector<std::wstring> found = {
+            L"C:\\T\\a.exe: W32.TEST.A FOUND",
+            L"C:\\T\\small.txt: W32.SMALL FOUND (only through signature 17FFF7AB, which every file shorter than 512 bytes has" + not_ + L")",
+            L"C:\\T\\unreadable.dll: W32.EMPTY FOUND (only through the empty signature, which every file that cannot be read has" + not_ + L")",
+        };
+        EXPECT_EQ(std::vector<std::wstring>(run.host.out.begin(), run.host.out.begin() + 3), found);
+        EXPECT_EQ(scan.totals().detections.size(), 3u) << "listed, and counted as found";
+        // Only the file found through its own signature is acted on.
+        const std::vector<std::wstring> actedOn = action == FileAction::None ? std::vector<std::wstring>{}
+                                                                             : std::vector<std::wstring>{L"C:\\T\\a.exe"};
+        EXPECT_EQ(store.put, action == FileAction::Quarantine ? actedOn : std::vector<std::wstring>{});
+        EXPECT_EQ(run.host.calls, action == FileAction::Remove ? std::vector<std::wstring>{L"remove C:\\T\\a.exe"}
+                                                               : std::vector<std::wstring>{});
+        EXPECT_EQ(scan.actionFailures(), 0);
+    }
+    // The warning at the start names both entries.
+    const std::wstring warning = AnyFileEntriesWarning(VirusDatabase(database));
+    EXPECT_EQ(warning, L"warning: the virus database holds entries that match files of every kind: "
+                       L"W32.SMALL (17FFF7AB: every file shorter than 512 bytes), "
+                       L"W32.EMPTY (no signature: every file that cannot be read); "
+                       L"files found only through them are listed, never removed or quarantined");
+    EXPECT_EQ(AnyFileEntriesWarning(VirusDatabase(kDatabase)), L"") << "none for a sound database";
+    std::string many = "title\r\n";
+    for (int i = 0; i < 8; ++i) many += "W32.SMALL." + std::to_string(i) + ";17FFF7AB\r\n";
+    const std::wstring more = AnyFileEntriesWarning(VirusDatabase(many));
+    EXPECT_NE(more.find(L"W32.SMALL.4 (17FFF7AB"), std::wstring::npos);
+    EXPECT_EQ(more.find(L"W32.SMALL.5"), std::wstring::npos);
+    EXPECT_NE(more.find(L" and 3 more;"), std::wstring::npos) << more;
+}
+
+TEST(ConsoleScan, AfterCtrlCNothingMoreIsRemovedOrQuarantined) {
+    const std::map<std::wstring, std::string> tree = {
+        {L"C:\\T\\a.exe", "AAAA1111"}, {L"C:\\T\\b.exe", "AAAA1111"}, {L"C:\\T\\c.exe", "AAAA1111"}};
+    // StopPressed is asked after each of the three files (checks 0 to 2), then before each action.
+    const struct {
+        const char* what;
+        int stopAfter;
+        std::vector<std::wstring> actedOn;
+        int untouched;
+    } cases[] = {
+        {"pressed during the walk: every detection stays", 1, {}, 2},
+        {"pressed while the last file is examined", 2, {}, 3},
+        {"pressed after the first removal", 4, {L"C:\\T\\a.exe"}, 2},
+        {"never pressed", -1, {L"C:\\T\\a.exe", L"C:\\T\\b.exe", L"C:\\T\\c.exe"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const FileAction action : {FileAction::Remove, FileAction::Quarantine}) {
+            Rig run;
+            run.tree = Tree(tree);
+            run.options.action = action;
+            run.host.stopAfter = c.stopAfter;
+            RecordingStore store;
+            ConsoleScan scan(run.tree, run.host, run.database, run.state, run.options, &store);
+            scan.ScanTarget(L"C:\\T\\");
+            std::vector<std::wstring> actedOn = store.put;
+            for (const std::wstring& call : run.host.calls) actedOn.push_back(call.substr(7));  // "remove "
+            EXPECT_EQ(actedOn, c.actedOn);
+            EXPECT_EQ(scan.totals().detectionsUntouched, c.untouched);
+            EXPECT_EQ(scan.stopped(), c.stopAfter >= 0);
+        }
+    }
+}
+
+TEST(ConsoleScan, SeveralPathsActExactlyOnceOnEachDetectedFile) {
+    // The in-memory files stay after their removal, so a second PATH over them finds them again.
+    for (const FileAction action : {FileAction::Remove, FileAction::Quarantine}) {
+        Rig run;
+        run.options.action = action;
+        RecordingStore store;
+        ConsoleScan scan(run.tree, run.host, run.database, run.state, run.options, &store);
+        for (const wchar_t* target : {L"C:\\T\\sub\\", L"C:\\T\\", L"C:\\U\\", L"C:\\T\\a.exe", L"C:\\U\\"})
+            scan.ScanTarget(target);
+        std::vector<std::wstring> actedOn = store.put;
+        for (const std::wstring& call : run.host.calls) actedOn.push_back(call.substr(7));  // "remove "
+        EXPECT_EQ(actedOn, (std::vector<std::wstring>{L"C:\\T\\sub\\dropper.exe", L"C:\\T\\a.exe",
+                                                      L"C:\\T\\.git\\a.exe", L"C:\\U\\b.exe"}));
+    }
+}
+
+TEST(ConsoleScan, QuietLeavesOnlyDetectionLinesAndErrors) {
+    Rig run;
+    run.options.quiet = true;
+    run.options.repair = true;
+    run.options.endProcesses = true;
+    run.options.action = FileAction::Remove;
+    run.tree = Tree({{L"C:\\T\\a.exe", "AAAA1111"}, {L"C:\\T\\locked.exe", "AAAA1111"},
+                     {L"C:\\T\\sub\\dropper.exe", "D0D0"}, {L"C:\\T\\clean.txt", "C1EA9"}});
+    run.Scan().ScanTarget(L"C:\\T\\");
+    EXPECT_EQ(run.host.out, (std::vector<std::wstring>{L"C:\\T\\a.exe: W32.TEST.A FOUND",
+                                                       L"C:\\T\\locked.exe: W32.TEST.A FOUND",
+                                                       L"C:\\T\\sub\\dropper.exe: TH.DROP.VB.DU.1 FOUND"}))
+        << "no line of the repair, none of the removals";
+    EXPECT_EQ(run.host.err, std::vector<std::wstring>{L"C:\\T\\locked.exe: not removed (in use)"});
+    EXPECT_EQ(run.host.calls.size(), 7u) << "the remedies still ran";
+}
+
+TEST(ConsoleScan, AFolderThatCannotBeListedIsAnErrorAndCounted) {
+    Rig run;
+    run.tree.denied = {L"C:\\T\\SUB\\"};
+    run.Scan().ScanTarget(L"C:\\T\\");
+    EXPECT_EQ(run.Scan().totals().foldersNotExamined, 1);
+    EXPECT_EQ(run.host.err, (std::vector<std::wstring>{L"C:\\T\\locked.dll: cannot be read (Access denied)",
+                                                       L"C:\\T\\sub: cannot be listed (Access denied): not examined"}));
+    // The PATH itself, and the sums over several PATHs.
+    Rig top;
+    top.tree.denied = {L"C:\\U\\"};
+    top.Scan().ScanTarget(L"C:\\U\\");
+    top.Scan().ScanTarget(L"C:\\T\\sub\\");
+    EXPECT_EQ(top.Scan().totals().foldersNotExamined, 1);
+    EXPECT_EQ(top.host.err, std::vector<std::wstring>{L"C:\\U: cannot be listed (Access denied): not examined"});
+    EXPECT_EQ(top.Scan().totals().filesScanned, 2);
 }
 
 TEST(SummaryText, CountsAndDuration) {

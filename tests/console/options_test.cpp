@@ -111,6 +111,44 @@ TEST(ParseArguments, FaultyCommandLinesAreErrors) {
     EXPECT_NE(ParseArguments({L"--bogus", L"C:\\"}).error.find(L"--bogus"), std::wstring::npos);
 }
 
+TEST(ParseArguments, AnOptionThatDoesNothingInTheChosenModeIsAnError) {
+    const struct {
+        std::vector<std::wstring> arguments;
+        std::wstring error;  // empty: sound
+    } cases[] = {
+        {{L"--signature", L"--log=x.log", L"a.exe"}, L"--log does nothing with --signature"},
+        {{L"--signature", L"--database=x.evd", L"a.exe"}, L"--database does nothing with --signature"},
+        {{L"--signature", L"--memory", L"a.exe"}, L"--memory does nothing with --signature"},
+        {{L"--signature", L"--end-processes", L"a.exe"}, L"--end-processes does nothing with --signature"},
+        {{L"--signature", L"--repair", L"a.exe"}, L"--repair does nothing with --signature"},
+        {{L"--signature", L"--remove", L"a.exe"}, L"--remove does nothing with --signature"},
+        {{L"--signature", L"--quarantine", L"a.exe"}, L"--quarantine does nothing with --signature"},
+        {{L"--signature", L"--quiet", L"a.exe"}, L"--quiet does nothing with --signature"},
+        {{L"--signature", L"--verbose", L"a.exe"}, L"--verbose does nothing with --signature"},
+        {{L"--signature", L"--extension=exe", L"--name=W32.A", L"a"}, L""},
+        {{L"--check-database=a.evd", L"--database=b.evd"}, L"--database does nothing with --check-database"},
+        {{L"--check-database=a.evd", L"--extension=exe"}, L"--extension does nothing with --check-database"},
+        {{L"--check-database=a.evd", L"--memory"}, L"--memory does nothing with --check-database"},
+        {{L"--check-database=a.evd", L"--end-processes"}, L"--end-processes does nothing with --check-database"},
+        {{L"--check-database=a.evd", L"--repair"}, L"--repair does nothing with --check-database"},
+        {{L"--check-database=a.evd", L"--remove"}, L"--remove does nothing with --check-database"},
+        {{L"--check-database=a.evd", L"--quarantine"}, L"--quarantine does nothing with --check-database"},
+        {{L"--check-database=a.evd", L"--log=x.log"}, L"--log does nothing with --check-database"},
+        {{L"--check-database=a.evd", L"--verbose"}, L"--verbose does nothing with --check-database"},
+        {{L"--check-database=a.evd", L"--name=W32.A"}, L"--name does nothing with --check-database"},
+        {{L"--check-database=a.evd", L"--quiet"}, L""},  // it drops the count line
+        // A scan uses every option but --name.
+        {{L"--database=x.evd", L"--extension=exe", L"--memory", L"--end-processes", L"--repair", L"--quarantine",
+          L"--log=x.log", L"--quiet", L"C:\\"},
+         L""},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::wstring& a : c.arguments) shown += Narrow(a) + " ";
+        EXPECT_EQ(ParseArguments(c.arguments).error, c.error) << shown;
+    }
+}
+
 TEST(ParseArguments, ATrailingQuoteIsTheBackslashTheCommandLineRulesTookAway) {
     // ovanscan "D:\" arrives as D:" (backslash-quote is a literal quote).
     EXPECT_EQ(ParseArguments({L"D:\""}).options.paths, std::vector<std::wstring>{L"D:\\"});

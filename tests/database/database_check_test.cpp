@@ -110,6 +110,20 @@ TEST(CheckDatabase, WholeFileFaults) {
     for (const auto& c : cases) EXPECT_EQ(Faults(c.text), c.faults) << c.text << " -> " << Shown(Faults(c.text));
 }
 
+// A file with one LF, an entry in its first line: the whole file is the title line. Only the LF
+// fault is reported, not a missing title (the title line is there; it simply holds everything).
+TEST(CheckDatabase, AOneLineFeedFileReportsExactlyTheLineFeedFault) {
+    for (const std::string text : {"WORM.LOVGATE.W;10C08823\n", "title\n", "\n", "title\nWORM.LOVGATE.W;10C08823"}) {
+        const std::vector<DatabaseFault> faults = CheckDatabase(text);
+        ASSERT_EQ(faults.size(), 1u) << text;
+        EXPECT_EQ(faults[0].line, 1u);
+        EXPECT_EQ(faults[0].kind, DatabaseFaultKind::NoEntries);
+        EXPECT_EQ(faults[0].message,
+                  "the lines end in LF alone, not CR LF: the whole file is read as the title line and gives no entry")
+            << text;
+    }
+}
+
 TEST(CheckDatabase, SeveralFaultsInFileOrderWithTheWinnerNamed) {
     const std::string text = kTitle +
                              "TH.DELF.KG.1;3D73F545\r\n"   // 2

@@ -113,7 +113,8 @@ private:
 };
 
 // The tree of the recovery's main case: hidden, system and read-only entries, some inside hidden
-// folders, a dot-named folder with hidden content, and ordinary entries that must stay as they are.
+// folders, a dot-named folder with hidden content (recovered like any other folder), and ordinary
+// entries that must stay as they are.
 MemoryTree SampleTree() {
     MemoryTree t;
     t.Add(L"C:\\Data", kFolder | kHidden);
@@ -176,8 +177,8 @@ TEST(HiddenRecovery, ResetsOnlyHiddenAndSystemEntriesAtEveryDepth) {
             {L"C:\\Data\\Secret\\Deeper", kFolder | kArchive},
             {L"C:\\Data\\Secret\\Deeper\\x.bin", kArchive},
             {L"C:\\Data\\Secret\\Deeper\\ro.bin", kFile | kReadOnly},
-            {L"C:\\Data\\.cache", kFolder | kArchive},  // reset by its parent's search...
-            {L"C:\\Data\\.cache\\inside.txt", kFile | kHidden},  // ...but never entered
+            {L"C:\\Data\\.cache", kFolder | kArchive},  // a dot-named folder is reset...
+            {L"C:\\Data\\.cache\\inside.txt", kArchive},  // ...and entered like any other
             {L"C:\\Data\\.profile", kArchive},  // a dot-named file is an ordinary entry
             {L"C:\\Data\\ReadOnlyFolder", kFolder | kReadOnly},
         };
@@ -230,10 +231,11 @@ TEST(HiddenRecovery, MessagesAndAnimationOncePerEntryOfTheSecondSearch) {
     int messages = 0;
     const bool stop = false;
     RecoverHidden(t, L"C:\\Data", label, stop, [&] { ++messages; });
-    // Second searches: Data (2 + 7 entries), Secret (2 + 3), Deeper (2 + 2), ReadOnlyFolder (2).
-    EXPECT_EQ(messages, 20);
-    EXPECT_EQ(label.changes, 20);
-    EXPECT_EQ(label.Caption(), "[-]") << "20 steps are five whole turns";
+    // Second searches: Data (2 + 7 entries), Secret (2 + 3), Deeper (2 + 2), .cache (2 + 1),
+    // ReadOnlyFolder (2).
+    EXPECT_EQ(messages, 23);
+    EXPECT_EQ(label.changes, 23);
+    EXPECT_EQ(label.Caption(), "[/]") << "23 steps are five whole turns and three frames";
 
     Label other("done");
     RecoverHidden(t, L"C:\\Data", other, stop, {});

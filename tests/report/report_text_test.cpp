@@ -302,3 +302,32 @@ TEST(ReportSummary, CloudFilesLeftUnopenedGetALineOfTheirOwn) {
             << "one more line before the end time, the rest unchanged";
     }
 }
+
+TEST(ReportSummary, FoldersThatCouldNotBeListedGetALineBeforeTheEnd) {
+    ReportSummaryFacts facts;
+    facts.filesScanned = 3;
+    facts.endTime = "01:05:00";
+    std::string without;
+    report::WriteReportSummary(facts, "", without);
+    const std::size_t end = without.find("    End Of The Scan");
+    ASSERT_NE(end, std::string::npos);
+
+    for (const auto& c : {std::make_pair(1, "1 Folder"), std::make_pair(12, "12 Folders")}) {
+        facts.foldersNotExamined = c.first;
+        std::string with;
+        report::WriteReportSummary(facts, "", with);
+        EXPECT_EQ(with, without.substr(0, end) + "    Folder Not Examined\t: " + c.second + "\r\n" + without.substr(end))
+            << "one more line before the end time, the rest byte for byte";
+    }
+    // After the cloud line when both are there.
+    facts.filesNotExamined = 2;
+    facts.foldersNotExamined = 1;
+    std::string both;
+    report::WriteReportSummary(facts, "", both);
+    const std::size_t files = both.find("    File Not Examined\t: 2 Files");
+    const std::size_t folders = both.find("    Folder Not Examined\t: 1 Folder\r\n");
+    ASSERT_NE(files, std::string::npos);
+    ASSERT_NE(folders, std::string::npos);
+    EXPECT_LT(files, folders);
+    EXPECT_EQ(both.find("\r\n", folders) + 2, both.find("    End Of The Scan"));
+}

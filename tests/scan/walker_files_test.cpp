@@ -164,7 +164,7 @@ TEST(WalkerOnFiles, ReachesNamesOutsideTheCodePageAndKeepsTheRulesOfTheTree) {
     tree.File(kBeetle + L".txt", plain.bytes);
     tree.File(L".profile", "a dot-file is examined");
     tree.Folder(L".cache");
-    tree.File(L".cache\\hidden.txt", plain.bytes);
+    tree.File(L".cache\\hidden.txt", "a dot-folder is walked like any other");
     tree.Folder(L"tools.exe");
     tree.File(L"tools.exe\\inner.txt", "in a folder named like a program");
     tree.Folder(kWorld);
@@ -173,13 +173,14 @@ TEST(WalkerOnFiles, ReachesNamesOutsideTheCodePageAndKeepsTheRulesOfTheTree) {
     Scan scan;
     scan.Run(tree.root());
 
-    EXPECT_EQ(scan.state.TotalFiles, 5);
-    EXPECT_EQ(scan.state.FilesScanned, 5);
+    EXPECT_EQ(scan.state.TotalFiles, 6);
+    EXPECT_EQ(scan.state.FilesScanned, 6);
+    EXPECT_EQ(scan.state.FoldersNotExamined, 0);
     const std::wstring prefix = tree.root() + L"\\...\\";
     std::vector<std::wstring> captions = scan.view.captions;
     std::sort(captions.begin(), captions.end());  // the order of a folder's entries is the file system's
     std::vector<std::wstring> expected = {prefix + L"plain.txt", prefix + kBeetle + L".txt", prefix + L".profile",
-                                          prefix + L"inner.txt", prefix + kBeetle + L".bin"};
+                                          prefix + L"hidden.txt", prefix + L"inner.txt", prefix + kBeetle + L".bin"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(captions, expected);
 
@@ -353,4 +354,29 @@ TEST(WalkerOnFiles, ReachesLongPathsAndSpecialNamesAndDeletesThem) {
     EXPECT_FALSE(ReadWide(tree / L"clean.txt").empty()) << "nothing else is touched";
     EXPECT_FALSE(ReadWide(tree / (levels[9] + L"\\clean.txt")).empty());
     EXPECT_FALSE(ReadWide(document).empty());
+}
+
+// Listings that fail are told apart from listings that find nothing: a folder with no file of the
+// extension, or an empty one, is no failure; a folder that is not there (gone since its parent was
+// listed) is counted as not examined.
+TEST(WalkerOnFiles, CountsOnlyFoldersWhoseListingFails) {
+    WideTree tree;
+    tree.Folder(L"empty");
+    tree.Folder(L"texts");
+    tree.File(L"texts\\a.txt", "no program here");
+    Win32WalkFileSystem files;
+    std::uint32_t error = 99;
+    EXPECT_TRUE(files.TryList(tree / L"texts\\*.EXE", error) == nullptr);
+    EXPECT_EQ(error, 0u) << "nothing matches: no failure";
+    EXPECT_TRUE(files.TryList(tree / L"empty\\*.EXE", error) == nullptr);
+    EXPECT_EQ(error, 0u);
+    EXPECT_TRUE(files.TryList(tree / L"gone\\*.*", error) == nullptr);
+    EXPECT_NE(error, 0u) << "a folder that is not there";
+    Scan scan;
+    scan.Run(tree.root());
+    EXPECT_EQ(scan.state.FoldersNotExamined, 0);
+    EXPECT_EQ(scan.state.FilesScanned, 1);
+    Scan gone;
+    gone.Run(tree / L"gone");
+    EXPECT_EQ(gone.state.FoldersNotExamined, 1);
 }

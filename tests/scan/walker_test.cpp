@@ -35,6 +35,7 @@ struct Node {
     bool link = false;         // a junction, mount point or symbolic link
     bool placeholder = false;  // a file kept in the cloud
     bool vanished = false;  // listed, but gone when the walk looks at it
+    bool denied = false;    // a folder whose listing can't be opened
     std::vector<Node> children;
 
     Node* Child(const std::wstring& wanted) { return Child(wanted.data(), wanted.size()); }
@@ -55,7 +56,8 @@ public:
     // Each entry a path below C:\T\: "sub\a.exe" is a file, "sub\" a folder; a part ending in ">"
     // is a junction ("link>\x.exe": the junction link holding x.exe), a file ending in "@" a
     // symbolic link to a file, one ending in "%" a cloud placeholder, one ending in "~" a file that
-    // vanishes once listed. Listing order is the order of first mention.
+    // vanishes once listed, a folder ending in "!" one whose listing is refused (access denied).
+    // Listing order is the order of first mention.
     explicit MemoryTree(const std::vector<std::wstring>& paths) {
         root_.folder = true;
         for (const std::wstring& p : paths) Add(p);
@@ -72,7 +74,8 @@ public:
             const bool vanished = !part.empty() && part.back() == L'~';
             const bool fileLink = last && !part.empty() && part.back() == L'@';
             const bool placeholder = last && !part.empty() && part.back() == L'%';
-            if (junction || vanished || fileLink || placeholder) part.pop_back();
+            const bool denied = !last && !part.empty() && part.back() == L'!';
+            if (junction || vanished || fileLink || placeholder || denied) part.pop_back();
             Node* next = at->Child(part);
             if (!next) {
                 Node n;
@@ -81,6 +84,7 @@ public:
                 n.link = junction || fileLink;
                 n.placeholder = placeholder;
                 n.vanished = vanished;
+                n.denied = denied;
                 at->children.push_back(n);
                 next = &at->children.back();
             }
@@ -90,10 +94,23 @@ public:
     }
 
     std::unique_ptr<FolderListing> List(const std::wstring& pattern) override {
+        std::uint32_t error = 0;
+        return TryList(pattern, error);
+    }
+
+    std::unique_ptr<FolderListing> TryList(const std::wstring& pattern, std::uint32_t& error) override {
+        error = 0;
         if (logListings) log.push_back(L"list " + pattern);
         const std::size_t slash = pattern.rfind(L'\\');
         Node* folder = Find(pattern.substr(0, slash + 1));
-        if (!folder || !folder->folder) return nullptr;
+        if (!folder || !folder->folder) {
+            error = kPathNotFound;
+            return nullptr;
+        }
+        if (folder->denied) {
+            error = kAccessDenied;
+            return nullptr;
+        }
         const std::wstring mask = pattern.substr(slash + 1);
         std::vector<WalkEntry> entries;
         for (const wchar_t* dot : {L".", L".."}) {
@@ -123,6 +140,7 @@ public:
     }
     std::string Narrow(const std::wstring& text) override { return Narrowed(text); }
 
+    static constexpr std::uint32_t kAccessDenied = 5, kPathNotFound = 3;
     std::vector<std::wstring> log;
     bool logListings = true;  // off for trees so deep that the log would be the largest part
     std::vector<std::wstring> signatures;  // files examined, in order
@@ -217,6 +235,9 @@ public:
         log.push_back(L"messages");
         if (state && stopAfterFiles >= 0 && state->FilesScanned == stopAfterFiles) state->StopRequested = true;
     }
+ void FolderNotExamined(const std::wstring& folder, std::uint32_t error) override {
+        log.push_back(L"not examined " + folder + L" " + std::to_wstring(error));
+    }
     void EndProcessByFile(const std::wstring& path) override { log.push_back(L"end " + path); }
     void RepairDocument(std::wstring& path, const std::string& family) override {
         log.push_back(L"repair " + path + L" " + std::wstring(family.begin(), family.end()));
@@ -266,9 +287,9 @@ struct WalkRun {
 const std::vector<std::wstring> kMixedTree = {
     L"b.exe",
     L"sub\\inner.exe",
-    L"sub\\.cache\\skipped.exe",  // dot-named folder below the top
+    L"sub\\.cache\\hidden.exe",   // dot-named folder below the top: walked like any other
     L"sub\\deep\\d.txt",
-    L".git\\config",              // dot-named folder at the top
+    L".git\\config",              // dot-named folder at the top: walked too
     L".profile",                  // dot-named file: counted and examined
     L"a.txt",
     L"tools.exe\\tool.txt",       // a folder named like the pattern
@@ -294,27 +315,27 @@ TEST(FileWalker, CountsAndExaminesTheTreeInWalkOrder) {
          kMixedTree,
          true,
          "",
-         7,
-         {L"b.exe", L".profile", L"a.txt", L"\x0416\x0443\x043A.exe", L"sub\\inner.exe", L"sub\\deep\\d.txt",
-          L"tools.exe\\tool.txt"}},
+         9,
+         {L"b.exe", L".profile", L"a.txt", L"\x0416\x0443\x043A.exe", L"sub\\inner.exe", L"sub\\.cache\\hidden.exe",
+          L"sub\\deep\\d.txt", L".git\\config", L"tools.exe\\tool.txt"}},
         {"extension mode: matching files at every depth; the folder tools.exe counted, not examined",
          kMixedTree,
          false,
          "*.EXE - Application",
-         4,
-         {L"b.exe", L"\x0416\x0443\x043A.exe", L"sub\\inner.exe"}},
+         5,
+         {L"b.exe", L"\x0416\x0443\x043A.exe", L"sub\\inner.exe", L"sub\\.cache\\hidden.exe"}},
         {"extension mode takes the first five characters of the entry",
          {L"x.com", L"x.cmd", L"y.COM", L"s\\z.com"},
          false,
          "*.COM - MS-DOS Application",
          3,
          {L"x.com", L"y.COM", L"s\\z.com"}},
-        {"dot-named folders are left out at every depth, with everything below them",
-         {L".a\\b\\c.txt", L"x\\.y\\z.txt", L"x\\y\\.z\\w.txt", L"x\\y\\v.txt", L"x\\.w.txt"},
+        {"dot-named folders are counted and walked at every depth, like any other",
+         {L".a\\b\\c.txt", L"x\\.y\\z.txt", L"x\\y\\.z\\w.txt", L"x\\y\\v.txt", L"x\\.w.txt", L"..x\\u.txt"},
          true,
          "",
-         2,
-         {L"x\\.w.txt", L"x\\y\\v.txt"}},
+         6,
+         {L".a\\b\\c.txt", L"x\\.w.txt", L"x\\.y\\z.txt", L"x\\y\\v.txt", L"x\\y\\.z\\w.txt", L"..x\\u.txt"}},
         {"an empty tree", {L"e\\", L"e\\f\\"}, true, "", 0, {}},
     };
     for (const TreeCase& c : cases) {
@@ -330,7 +351,8 @@ TEST(FileWalker, CountsAndExaminesTheTreeInWalkOrder) {
         EXPECT_EQ(run.tree.open, 0);
         for (const std::wstring& pattern : run.tree.log) {
             EXPECT_EQ(pattern.find(L"loop"), std::wstring::npos) << "the junction is never listed";
-            EXPECT_EQ(pattern.find(L"\\."), std::wstring::npos) << "no dot-named folder is listed";
+            EXPECT_EQ(pattern.find(L"\\.\\"), std::wstring::npos) << "\".\" is never listed as a subfolder";
+            EXPECT_EQ(pattern.find(L"\\..\\"), std::wstring::npos) << "\"..\" is never listed as a subfolder";
         }
     }
 }
@@ -558,6 +580,33 @@ TEST(FileWalker, PassesOverATargetThatCannotBeListed) {
     EXPECT_EQ(run.state.TotalFiles, 0);
     EXPECT_EQ(run.state.FilesScanned, 0);
     EXPECT_EQ(run.tree.open, 0);
+    // Nothing was examined there: the scan is not clean, it is blind.
+    EXPECT_EQ(run.state.FoldersNotExamined, 1);
+    EXPECT_EQ(run.view.Lines(L"not examined "), std::vector<std::wstring>{L"C:\\Missing\\ 3"});
+}
+
+TEST(FileWalker, CountsEachFolderThatCannotBeListedOnceAndGoesOn) {
+    const std::vector<std::wstring> tree = {L"a.exe", L"locked!\\x.exe", L"sub\\deeper!\\inner\\y.exe",
+                                            L"sub\\b.exe", L"empty\\", L"sub\\c.txt"};
+    for (const bool allFiles : {true, false}) {
+        SCOPED_TRACE(allFiles ? "all files" : "extension mode");
+        WalkRun run(tree);
+        run.view.allFiles = allFiles;
+        run.state.FoldersNotExamined = 9;  // a previous scan's
+        run.CountAndScan();
+        EXPECT_EQ(run.Examined(), allFiles ? (std::vector<std::wstring>{L"a.exe", L"sub\\b.exe", L"sub\\c.txt"})
+                                           : (std::vector<std::wstring>{L"a.exe", L"sub\\b.exe"}));
+        // The empty folder (nothing matches the pattern) is no failure; each refused folder counts
+        // once, however many listings the walk would have asked of it.
+        EXPECT_EQ(run.state.FoldersNotExamined, 2);
+        EXPECT_EQ(run.view.Lines(L"not examined "),
+                  (std::vector<std::wstring>{L"C:\\T\\locked\\ 5", L"C:\\T\\sub\\deeper\\ 5"}));
+    }
+    // A stopped walk counts no folder it never reached.
+    WalkRun stopped(tree);
+    stopped.view.stopAfterFiles = 1;
+    stopped.CountAndScan();
+    EXPECT_EQ(stopped.state.FoldersNotExamined, 0);
 }
 
 TEST(ProgressValue, RoundsTwiceWithHalvesToEven) {
