@@ -103,7 +103,7 @@ public:
     }
     // Whether the open file goes when its last handle is closed.
     QuarantineError SetDeletion(HANDLE file, bool on) {
-        Disposition disposition{on ? TRUE : FALSE};
+        Disposition disposition{BOOLEAN(on ? 1 : 0)};
         return Set(file, &disposition, sizeof disposition, kDispositionInformation);
     }
 
@@ -210,8 +210,14 @@ std::unique_ptr<QuarantineReader> Win32QuarantineFileSystem::OpenRead(const std:
 std::unique_ptr<QuarantineOriginal> Win32QuarantineFileSystem::OpenOriginal(const std::wstring& path,
                                                                        QuarantineError& error) {
     // Others may read it meanwhile, never write or delete it.
-    UniqueFile file(::CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES,
-                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const std::wstring name = ExtendedPath(path);
+    UniqueFile file(::CreateFileW(name.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // Refused the delete access only (a running program's file, one we may read but not delete):
+    // still nobody writes it while it is copied, and the failed delete then says why it stayed.
+    if (!file && (::GetLastError() == ERROR_SHARING_VIOLATION || ::GetLastError() == ERROR_ACCESS_DENIED))
+        file = UniqueFile(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) {
         error = LastError();
         return nullptr;
