@@ -5,6 +5,6 @@
 #include <string>
 
 // Deletes the file at `path`, at any depth and under any name (base/long_path.h), read-only,
-// hidden and system ones too: their attributes are cleared first. False when it stays (in use,
-// access denied, gone); GetLastError then says why.
+// hidden and system ones too: their attributes are cleared first, and put back when the file stays
+// all the same. False when it stays (in use, access denied, gone); GetLastError then says why.
 bool ForceDeleteFile(const std::wstring& path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <utility>
 
 #include "engine/crc32.h"
@@ -9,9 +10,11 @@
 namespace {
 
 constexpr char kMagic[8] = {'O', 'V', 'A', 'Q', 'U', 'A', 'R', '1'};
-constexpr std::uint32_t kFormat = 1;
+constexpr std::uint32_t kFormat = 2;
 // Fixed fields: magic, format, header length, size, time, path units, name bytes, key.
 constexpr std::size_t kFixed = 8 + 4 + 4 + 8 + 8 + 4 + 4 + 8;
+// Format 2 adds the original's attributes and its three times.
+constexpr std::size_t kFixed2 = kFixed + 4 + 3 * 8;
 // Limits a header never exceeds: a path of the longest extended form, a name of a database line.
 constexpr std::uint32_t kMostPathUnits = 32767;
 constexpr std::uint32_t kMostNameBytes = 65535;
@@ -173,19 +176,28 @@ bool TrailerCrc(const std::uint8_t (&trailer)[quarantine_format::kTrailer], std:
 
 namespace quarantine_format {
 
-std::vector<std::uint8_t> Header(const QuarantineRecord& record, std::uint64_t key) {
+std::vector<std::uint8_t> Header(const QuarantineRecord& record, std::uint64_t key, std::uint32_t format) {
     const std::vector<std::uint16_t> path = Utf16Of(record.originalPath);
     const std::size_t length = kMinimumHeader + 2 * path.size() + record.virusName.size() + 4;
+    const std::size_t fixed = format >= 2 ? kFixed2 : kFixed;
     std::vector<std::uint8_t> out;
     out.reserve(length);
     for (char c : kMagic) out.push_back(std::uint8_t(c));
-    Put32(out, kFormat);
+    Put32(out, format);
     Put32(out, std::uint32_t(length));
     Put64(out, record.size);
     Put64(out, record.time);
     Put32(out, std::uint32_t(path.size()));
     Put32(out, std::uint32_t(record.virusName.size()));
     Put64(out, key);
+    if (format >= 2) {
+        // The original's facts; the top bit of the attributes says whether they are known.
+        const QuarantineFileFacts& facts = record.facts;
+        Put32(out, facts.known ? (facts.attributes & 0x7FFFFFFFu) | 0x80000000u : 0);
+        Put64(out, facts.known ? facts.created : 0);
+        Put64(out, facts.known ? facts.accessed : 0);
+        Put64(out, facts.known ? facts.written : 0);
+    }
     // Filler that is never 0, drawn from a stream of its own so that it differs from file to
     // file: the first sampled position (512) always lies in it.
     KeyStream filler(~key);
@@ -199,7 +211,7 @@ std::vector<std::uint8_t> Header(const QuarantineRecord& record, std::uint64_t k
     }
     out.insert(out.end(), record.virusName.begin(), record.virusName.end());
     CrcStream crc(Crc());
-    crc.Update(out.data(), kFixed);
+    crc.Update(out.data(), fixed);
     crc.Update(out.data() + kMinimumHeader, out.size() - kMinimumHeader);
     Put32(out, crc.Value());
     return out;
@@ -208,7 +220,11 @@ std::vector<std::uint8_t> Header(const QuarantineRecord& record, std::uint64_t k
 bool ReadHeader(const std::uint8_t* bytes, std::size_t length, QuarantineRecord& record, std::uint64_t& key,
                 std::size_t& headerLength) {
     headerLength = 0;
-    if (length < kFixed || std::memcmp(bytes, kMagic, 8) != 0 || Get32(bytes + 8) != kFormat) return false;
+    if (length < kFixed || std::memcmp(bytes, kMagic, 8) != 0) return false;
+    const std::uint32_t format = Get32(bytes + 8);
+    if (format != 1 && format != kFormat) return false;
+    const std::size_t fixed = format >= 2 ? kFixed2 : kFixed;
+    if (length < fixed) return false;
     headerLength = Get32(bytes + 12);
     const std::uint32_t pathUnits = Get32(bytes + 32);
     const std::uint32_t nameBytes = Get32(bytes + 36);
@@ -217,7 +233,7 @@ bool ReadHeader(const std::uint8_t* bytes, std::size_t length, QuarantineRecord&
     if (headerLength != fieldsEnd + 4) return false;
     if (length < headerLength) return false;
     CrcStream crc(Crc());
-    crc.Update(bytes, kFixed);
+    crc.Update(bytes, fixed);
     crc.Update(bytes + kMinimumHeader, fieldsEnd - kMinimumHeader);
     if (Get32(bytes + fieldsEnd) != crc.Value()) return false;
     record.size = Get64(bytes + 16);
@@ -225,6 +241,17 @@ bool ReadHeader(const std::uint8_t* bytes, std::size_t length, QuarantineRecord&
     key = Get64(bytes + 40);
     record.originalPath = TextOfUtf16(bytes + kMinimumHeader, pathUnits);
     record.virusName.assign(reinterpret_cast<const char*>(bytes + kMinimumHeader + 2 * std::size_t(pathUnits)), nameBytes);
+    record.facts = QuarantineFileFacts();
+    if (format >= 2) {
+        const std::uint32_t attributes = Get32(bytes + kFixed);
+        record.facts.known = (attributes & 0x80000000u) != 0;
+        if (record.facts.known) {
+            record.facts.attributes = attributes & 0x7FFFFFFFu;
+            record.facts.created = Get64(bytes + kFixed + 4);
+            record.facts.accessed = Get64(bytes + kFixed + 12);
+            record.facts.written = Get64(bytes + kFixed + 20);
+        }
+    }
     return true;
 }
 
@@ -263,7 +290,8 @@ bool QuarantineStore::SameAsWritten(const std::wstring& path, const std::vector<
 
 QuarantineFailure QuarantineStore::Add(const std::wstring& path, const std::string& virusName) {
     QuarantineError error = QuarantineError::None;
-    std::unique_ptr<QuarantineReader> original = files_.OpenRead(path, error);
+    // Open for the whole move: nobody writes it meanwhile, and the file deleted is this one.
+    std::unique_ptr<QuarantineOriginal> original = files_.OpenOriginal(path, error);
     if (!original) return QuarantineFailure::Unreadable;
     error = files_.MakeFolders(folder_);
     if (error != QuarantineError::None) return StoreFailure(error);
@@ -281,7 +309,7 @@ QuarantineFailure QuarantineStore::Add(const std::wstring& path, const std::stri
     const std::wstring temporary = PathOf(name + kTemporaryExtension);
     auto failWith = [&](QuarantineFailure failure) {
         writer.reset();
-        (void)files_.Delete(temporary);  // a leftover is listed as damaged and can be deleted there
+        (void)files_.Delete(temporary);  // a leftover is cleaned up by the next List
         return failure;
     };
 
@@ -290,6 +318,7 @@ QuarantineFailure QuarantineStore::Add(const std::wstring& path, const std::stri
     record.virusName = virusName;
     record.size = original->Size();
     record.time = files_.Now();
+    record.facts = original->Facts();
     const std::uint64_t key = files_.Random();
     const std::vector<std::uint8_t> header = quarantine_format::Header(record, key);
     error = writer->Write(header.data(), header.size());
@@ -324,23 +353,31 @@ QuarantineFailure QuarantineStore::Add(const std::wstring& path, const std::stri
         return QuarantineFailure::NotVerified;
     }
 
-    error = files_.Rename(temporary, PathOf(name + kExtension));
-    if (error != QuarantineError::None) {
-        (void)files_.Delete(temporary);  // the original stays
-        return StoreFailure(error);
-    }
-    original.reset();  // closed before it is deleted
-    if (files_.Delete(path) != QuarantineError::None) {
-        (void)files_.Delete(PathOf(name + kExtension));  // the original stays: no second copy
+    // The original is marked before the copy takes its name: a crash in between leaves a complete
+    // temporary file whose original is gone, which the next List takes into the store.
+    if (original->MarkForDeletion(true) != QuarantineError::None) {
+        (void)files_.Delete(temporary);  // the original stays: no second copy
         return QuarantineFailure::NotRemovable;
     }
+    error = files_.Rename(temporary, PathOf(name + kExtension));
+    if (error != QuarantineError::None) {
+        // The original stays as it was.
+        if (original->MarkForDeletion(false) != QuarantineError::None) {
+            // It will go when closed: the copy must stay, under its temporary name, to be taken in.
+            return QuarantineFailure::None;
+        }
+        (void)files_.Delete(temporary);
+        return StoreFailure(error);
+    }
+    original.reset();  // closed: the file read is the file that goes
     return QuarantineFailure::None;
 }
 
 namespace {
 
-constexpr char kIndexMagic[8] = {'O', 'V', 'A', 'Q', 'I', 'D', 'X', '1'};
-constexpr std::uint64_t kMostIndex = std::uint64_t(1) << 28;
+// Version 2 keeps the originals' attributes and times; an index of version 1 is read as none.
+constexpr char kIndexMagic[8] = {'O', 'V', 'A', 'Q', 'I', 'D', 'X', '2'};
+constexpr std::uint64_t kMostIndex = QuarantineStore::kMostIndex;
 // The index's magic and filler, up to where its lines begin.
 constexpr std::size_t kIndexFiller = quarantine_format::kMinimumHeader;
 
@@ -399,7 +436,7 @@ private:
 }  // namespace
 
 std::vector<QuarantineEntry> QuarantineStore::List() {
-    const std::vector<QuarantineListing> listing = files_.List(folder_);
+    const std::vector<QuarantineListing> listing = CleanUp(files_.List(folder_));
     QuarantineError error = QuarantineError::None;
 
     // The index as last written; a damaged one counts as none.
@@ -424,10 +461,17 @@ std::vector<QuarantineEntry> QuarantineStore::List() {
             line.second.modified = in.U64();
             line.second.damaged = in.U8() != 0;
             if (!line.second.damaged) {
-                line.second.record.originalPath = in.Text16();
-                line.second.record.virusName = in.Text8();
-                line.second.record.size = in.U64();
-                line.second.record.time = in.U64();
+                QuarantineRecord& record = line.second.record;
+                record.originalPath = in.Text16();
+                record.virusName = in.Text8();
+                record.size = in.U64();
+                record.time = in.U64();
+                const std::uint32_t attributes = in.U32();
+                record.facts.known = (attributes & 0x80000000u) != 0;
+                record.facts.attributes = attributes & 0x7FFFFFFFu;
+                record.facts.created = in.U64();
+                record.facts.accessed = in.U64();
+                record.facts.written = in.U64();
             }
             if (in.ok) cached.push_back(std::move(line));
         }
@@ -458,8 +502,11 @@ std::vector<QuarantineEntry> QuarantineStore::List() {
             ++read;
             if (EndsWith(listed.name, kExtension)) {
                 std::unique_ptr<QuarantineReader> reader = files_.OpenRead(PathOf(listed.name), error);
-                // Held by another program for now: listed as damaged, but not remembered so.
-                cacheable = reader != nullptr;
+                // Held by another program for now: listed as in use, and not remembered at all.
+                if (!reader && error == QuarantineError::InUse) {
+                    cacheable = false;
+                    entry.inUse = true;
+                }
                 if (reader) {
                     std::uint64_t key = 0;
                     std::size_t headerLength = 0;
@@ -473,7 +520,10 @@ std::vector<QuarantineEntry> QuarantineStore::List() {
             }
         }
         entry.damaged = line.damaged;
-        if (!line.damaged) entry.record = line.record;
+        if (!line.damaged) {
+            entry.record = line.record;
+            entry.pathDamaged = !IsSoundOriginalPath(entry.record.originalPath);
+        }
         entries.push_back(std::move(entry));
         if (cacheable) lines.emplace_back(listed.name, std::move(line));
     }
@@ -497,24 +547,34 @@ std::vector<QuarantineEntry> QuarantineStore::List() {
             Put64(out, l.second.modified);
             out.push_back(l.second.damaged ? 1 : 0);
             if (l.second.damaged) continue;
-            PutText16(out, l.second.record.originalPath);
-            Put32(out, std::uint32_t(l.second.record.virusName.size()));
-            out.insert(out.end(), l.second.record.virusName.begin(), l.second.record.virusName.end());
-            Put64(out, l.second.record.size);
-            Put64(out, l.second.record.time);
+            const QuarantineRecord& record = l.second.record;
+            PutText16(out, record.originalPath);
+            Put32(out, std::uint32_t(record.virusName.size()));
+            out.insert(out.end(), record.virusName.begin(), record.virusName.end());
+            Put64(out, record.size);
+            Put64(out, record.time);
+            Put32(out, record.facts.known ? (record.facts.attributes & 0x7FFFFFFFu) | 0x80000000u : 0);
+            Put64(out, record.facts.created);
+            Put64(out, record.facts.accessed);
+            Put64(out, record.facts.written);
         }
         CrcStream crc(Crc());
         crc.Update(out.data(), out.size());
         Put32(out, crc.Value());
         const std::wstring temporary = PathOf(kIndexTemporaryName);
         (void)files_.Delete(temporary);  // a leftover of an earlier attempt, if any
-        if (std::unique_ptr<QuarantineWriter> writer = files_.CreateNew(temporary, error)) {
+        // Beyond the bound it is not kept: the next List reads the headers instead.
+        std::unique_ptr<QuarantineWriter> writer;
+        if (out.size() <= kMostIndex) writer = files_.CreateNew(temporary, error);
+        if (writer) {
             const bool written = writer->Write(out.data(), out.size()) == QuarantineError::None;
             writer.reset();
             // Replaced: without the old one for a moment, the next list simply reads the headers.
             if (written) (void)files_.Delete(PathOf(kIndexName));
             if (!written || files_.Rename(temporary, PathOf(kIndexName)) != QuarantineError::None)
                 (void)files_.Delete(temporary);
+        } else if (out.size() > kMostIndex) {
+            (void)files_.Delete(PathOf(kIndexName));  // an old one would say less than the store holds
         }
     }
 
@@ -525,30 +585,80 @@ std::vector<QuarantineEntry> QuarantineStore::List() {
     return entries;
 }
 
+std::vector<QuarantineListing> QuarantineStore::CleanUp(std::vector<QuarantineListing> listing) {
+    std::vector<QuarantineListing> kept;
+    kept.reserve(listing.size());
+    for (QuarantineListing& listed : listing) {
+        if (listed.name == kIndexTemporaryName || !EndsWith(listed.name, kTemporaryExtension)) {
+            kept.push_back(std::move(listed));
+            continue;
+        }
+        // A store file Add left behind. Open elsewhere (an Add of another copy of the program
+        // still writing it): left alone and not listed.
+        const std::wstring path = PathOf(listed.name);
+        QuarantineError error = QuarantineError::None;
+        std::unique_ptr<QuarantineReader> reader = files_.OpenRead(path, error);
+        if (!reader) continue;
+        QuarantineRecord record;
+        std::uint64_t key = 0;
+        std::size_t headerLength = 0;
+        const bool complete = ReadStoreHeader(*reader, record, key, headerLength) &&
+                              listed.size == headerLength + record.size + quarantine_format::kTrailer;
+        reader.reset();
+        const std::wstring stem = listed.name.substr(0, listed.name.size() - std::wcslen(kTemporaryExtension));
+        // Complete, and its original gone (deleted as Add ended): the store's copy is the only one.
+        if (complete && IsSoundOriginalPath(record.originalPath) && !files_.Exists(record.originalPath) &&
+            files_.Rename(path, PathOf(stem + kExtension)) == QuarantineError::None) {
+            listed.name = stem + kExtension;
+            kept.push_back(std::move(listed));
+            continue;
+        }
+        // The original is still in place: the copy is not needed.
+        (void)files_.Delete(path);  // held or refused: tried again at the next List
+    }
+    return kept;
+}
+
 RestoreResult QuarantineStore::Restore(const QuarantineEntry& entry, const std::wstring& target) {
-    if (entry.damaged) return RestoreResult::Damaged;
+    if (entry.damaged) return entry.inUse ? RestoreResult::InUse : RestoreResult::Damaged;
     QuarantineError error = QuarantineError::None;
     std::unique_ptr<QuarantineReader> stored = files_.OpenRead(PathOf(entry.file), error);
+    if (!stored && error == QuarantineError::InUse) return RestoreResult::InUse;
     QuarantineRecord record;
     std::uint64_t key = 0;
     std::size_t headerLength = 0;
     if (!stored || !ReadStoreHeader(*stored, record, key, headerLength) ||
         stored->Size() != headerLength + record.size + quarantine_format::kTrailer)
         return RestoreResult::Damaged;
+    // The listed path is taken only as the store file itself names it, and only when sound: the
+    // index that listed it is a cache, never trusted over the store file.
+    if (target == entry.record.originalPath &&
+        (entry.pathDamaged || record.originalPath != target || !IsSoundOriginalPath(target)))
+        return RestoreResult::PathDamaged;
+    if (target.empty()) return RestoreResult::TargetNotWritable;
     // Read afresh from the start: the header's read may have gone past it.
     stored = files_.OpenRead(PathOf(entry.file), error);
-    if (!stored) return RestoreResult::Damaged;
+    if (!stored) return error == QuarantineError::InUse ? RestoreResult::InUse : RestoreResult::Damaged;
 
     const std::size_t slash = target.find_last_of(L'\\');
     if (slash != std::wstring::npos && slash > 0) {
         error = files_.MakeFolders(target.substr(0, slash));
         if (error != QuarantineError::None) return TargetFailure(error);
     }
-    std::unique_ptr<QuarantineWriter> writer = files_.CreateNew(target, error);
-    if (!writer) return TargetFailure(error);
+    if (files_.Exists(target)) return RestoreResult::TargetExists;
+    // Written under a temporary name beside the target: a crash never leaves a truncated file at
+    // the target's name.
+    std::wstring temporary;
+    std::unique_ptr<QuarantineWriter> writer;
+    for (int attempt = 0; attempt < 8 && !writer; ++attempt) {
+        temporary = target + L"." + Hex16(files_.Random()).substr(8) + kTemporaryExtension;
+        writer = files_.CreateNew(temporary, error);
+        if (!writer && error != QuarantineError::Exists) return TargetFailure(error);
+    }
+    if (!writer) return RestoreResult::TargetNotWritable;
     auto failWith = [&](RestoreResult result) {
         writer.reset();
-        (void)files_.Delete(target);  // only this call made it
+        (void)files_.Delete(temporary);  // only this call made it
         return result;
     };
 
@@ -581,16 +691,47 @@ RestoreResult QuarantineStore::Restore(const QuarantineEntry& entry, const std::
     stored.reset();
 
     // The restored file as it reached the disk.
-    std::unique_ptr<QuarantineReader> check = files_.OpenRead(target, error);
+    std::unique_ptr<QuarantineReader> check = files_.OpenRead(temporary, error);
     CrcStream again(Crc());
     const bool same = check && check->Size() == record.size &&
                       ReadAll(*check, buffer_, [&](std::uint8_t* bytes, std::size_t count) { again.Update(bytes, count); }) &&
                       again.Value() == storedCrc;
     check.reset();
     if (!same) return failWith(RestoreResult::NotVerified);
+    // Its times and attributes as they were; a refusal leaves the ones a new file has.
+    if (record.facts.known) (void)files_.SetFacts(temporary, record.facts);
+    error = files_.Rename(temporary, target);
+    if (error != QuarantineError::None) return failWith(TargetFailure(error));
 
     if (files_.Delete(PathOf(entry.file)) != QuarantineError::None) return RestoreResult::EntryKept;
     return RestoreResult::Restored;
+}
+
+bool IsSoundOriginalPath(const std::wstring& path) {
+    const auto isLetter = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); };
+    std::size_t from = 0;
+    if (path.size() >= 4 && isLetter(path[0]) && path[1] == L':' && path[2] == L'\\') {
+        from = 3;
+    } else if (path.size() >= 5 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?' && path[2] != L'.') {
+        from = 2;  // \\server\share\...: server and share are parts like any other
+    } else {
+        return false;
+    }
+    std::size_t parts = 0;
+    for (std::size_t begin = from; begin <= path.size();) {
+        std::size_t end = path.find(L'\\', begin);
+        if (end == std::wstring::npos) end = path.size();
+        if (end == begin) return false;  // an empty part
+        const std::wstring part = path.substr(begin, end - begin);
+        if (part == L"." || part == L"..") return false;
+        for (wchar_t c : part) {
+            if (c < 0x20 || std::wcschr(L"/:*?\"<>|", c)) return false;
+        }
+        ++parts;
+        begin = end + 1;
+    }
+    // A file below a drive's root, or below a share.
+    return from == 3 ? parts >= 1 : parts >= 3;
 }
 
 QuarantineError QuarantineStore::Remove(const QuarantineEntry& entry) { return files_.Delete(PathOf(entry.file)); }
@@ -615,4 +756,20 @@ std::string NotQuarantinedText(const std::int32_t (&counts)[kQuarantineFailureKi
     return std::to_string(total) + (total == 1 ? " file" : " files") +
            " could not be moved to the quarantine and stayed where " + (total == 1 ? "it was" : "they were") +
            ", still listed:\r\n" + lines;
+}
+
+std::string NotDeletedText(const std::int32_t (&counts)[kDeleteFailureKinds]) {
+    static const char* const reasons[kDeleteFailureKinds] = {
+        "", "in use by another program", "access denied", "no longer there", "refused for another reason",
+    };
+    std::int32_t total = 0;
+    std::string lines;
+    for (int i = 1; i < kDeleteFailureKinds; ++i) {
+        if (counts[i] <= 0) continue;
+        total += counts[i];
+        lines += "\r\n" + std::to_string(counts[i]) + ": " + reasons[i];
+    }
+    if (total == 0) return std::string();
+    return std::to_string(total) + (total == 1 ? " file" : " files") + " could not be deleted and stayed where " +
+           (total == 1 ? "it was" : "they were") + ", still listed:\r\n" + lines;
 }

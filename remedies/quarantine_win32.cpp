@@ -73,6 +73,115 @@ private:
     bool flush_;
 };
 
+std::uint64_t TimeOf(const FILETIME& time) { return std::uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime; }
+FILETIME FileTimeOf(std::uint64_t time) { return FILETIME{DWORD(time), DWORD(time >> 32)}; }
+
+// The attributes a file can be given back: read-only, hidden, system, archive, temporary,
+// offline, not indexed. None of them: normal.
+DWORD SettableAttributes(std::uint32_t attributes) {
+    const DWORD settable = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                         FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    return settable ? settable : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Changes made through an open handle. NtSetInformationFile is there on every Windows NT;
+// SetFileInformationByHandle only from Vista on, so the older call is taken, found at run time.
+class HandleInformation {
+public:
+    HandleInformation() {
+        if (HMODULE ntdll = ::GetModuleHandleA("ntdll.dll")) {
+            set_ = reinterpret_cast<SetFn>(reinterpret_cast<void (*)()>(::GetProcAddress(ntdll, "NtSetInformationFile")));
+            toDos_ = reinterpret_cast<ToDosFn>(reinterpret_cast<void (*)()>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+        }
+    }
+    // The attributes of the open file; 0 leaves them.
+    QuarantineError SetAttributes(HANDLE file, DWORD attributes) {
+        Basic basic{};
+        basic.attributes = attributes;
+        return Set(file, &basic, sizeof basic, kBasicInformation);
+    }
+    // Whether the open file goes when its last handle is closed.
+    QuarantineError SetDeletion(HANDLE file, bool on) {
+        Disposition disposition{BOOLEAN(on ? 1 : 0)};
+        return Set(file, &disposition, sizeof disposition, kDispositionInformation);
+    }
+
+private:
+    struct IoStatus {
+        union {
+            LONG status;
+            void* pointer;
+        };
+        ULONG_PTR information;
+    };
+    // FILE_BASIC_INFORMATION: times of 0 are left as they are.
+    struct Basic {
+        LARGE_INTEGER created, accessed, written, changed;
+        ULONG attributes;
+    };
+    struct Disposition {
+        BOOLEAN deleteFile;
+    };
+    static constexpr int kBasicInformation = 4;
+    static constexpr int kDispositionInformation = 13;
+    using SetFn = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+    using ToDosFn = ULONG(WINAPI*)(LONG);
+
+    QuarantineError Set(HANDLE file, void* information, ULONG length, int kind) {
+        if (!set_) return QuarantineError::Other;
+        IoStatus status{};
+        const LONG result = set_(file, &status, information, length, kind);
+        if (result >= 0) return QuarantineError::None;
+        return toDos_ ? ErrorOf(toDos_(result)) : QuarantineError::AccessDenied;
+    }
+
+    SetFn set_ = nullptr;
+    ToDosFn toDos_ = nullptr;
+};
+
+// The file being quarantined: read, and deleted, through the one handle.
+class Original final : public QuarantineOriginal {
+public:
+    explicit Original(UniqueFile file) : file_(std::move(file)) {
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (::GetFileInformationByHandle(file_.get(), &information)) {
+            facts_.known = true;
+            facts_.attributes = information.dwFileAttributes;
+            facts_.created = TimeOf(information.ftCreationTime);
+            facts_.accessed = TimeOf(information.ftLastAccessTime);
+            facts_.written = TimeOf(information.ftLastWriteTime);
+        }
+    }
+    std::uint64_t Size() override {
+        LARGE_INTEGER size{};
+        return ::GetFileSizeEx(file_.get(), &size) ? std::uint64_t(size.QuadPart) : 0;
+    }
+    bool Read(void* buffer, std::size_t size, std::size_t& got) override { return ReadUpTo(file_.get(), buffer, size, got); }
+    QuarantineFileFacts Facts() override { return facts_; }
+    QuarantineError MarkForDeletion(bool on) override {
+        HandleInformation information;
+        const bool guarded = facts_.known && (facts_.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                                                   FILE_ATTRIBUTE_SYSTEM));
+        if (on) {
+            // Read-only refuses the delete: cleared first, and put back when the delete is refused all the same.
+            if (guarded) (void)information.SetAttributes(file_.get(), FILE_ATTRIBUTE_NORMAL);  // a refusal shows below
+            const QuarantineError error = information.SetDeletion(file_.get(), true);
+            if (error != QuarantineError::None && guarded)
+                (void)information.SetAttributes(file_.get(), SettableAttributes(facts_.attributes));  // best effort
+            return error;
+        }
+        const QuarantineError error = information.SetDeletion(file_.get(), false);
+        if (error == QuarantineError::None && guarded)
+            (void)information.SetAttributes(file_.get(), SettableAttributes(facts_.attributes));  // best effort
+        return error;
+    }
+
+private:
+    UniqueFile file_;
+    QuarantineFileFacts facts_;
+};
+
 bool IsFolder(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(ExtendedPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -96,6 +205,49 @@ std::unique_ptr<QuarantineReader> Win32QuarantineFileSystem::OpenRead(const std:
     }
     error = QuarantineError::None;
     return std::make_unique<Reader>(std::move(file));
+}
+
+std::unique_ptr<QuarantineOriginal> Win32QuarantineFileSystem::OpenOriginal(const std::wstring& path,
+                                                                       QuarantineError& error) {
+    // Others may read it meanwhile, never write or delete it.
+    const std::wstring name = ExtendedPath(path);
+    UniqueFile file(::CreateFileW(name.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // Refused the delete access only (a running program's file, one we may read but not delete):
+    // still nobody writes it while it is copied, and the failed delete then says why it stayed.
+    if (!file && (::GetLastError() == ERROR_SHARING_VIOLATION || ::GetLastError() == ERROR_ACCESS_DENIED))
+        file = UniqueFile(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
+        error = LastError();
+        return nullptr;
+    }
+    error = QuarantineError::None;
+    return std::make_unique<Original>(std::move(file));
+}
+
+QuarantineError Win32QuarantineFileSystem::SetFacts(const std::wstring& path, const QuarantineFileFacts& facts) {
+    if (!facts.known) return QuarantineError::None;
+    const std::wstring name = ExtendedPath(path);
+    {
+        UniqueFile file(::CreateFileW(name.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+        if (!file) return LastError();
+        const FILETIME created = FileTimeOf(facts.created), accessed = FileTimeOf(facts.accessed),
+                       written = FileTimeOf(facts.written);
+        if (!::SetFileTime(file.get(), facts.created ? &created : nullptr, facts.accessed ? &accessed : nullptr,
+                           facts.written ? &written : nullptr))
+            return LastError();
+    }
+    if (!::SetFileAttributesW(name.c_str(), SettableAttributes(facts.attributes))) return LastError();
+    return QuarantineError::None;
+}
+
+bool Win32QuarantineFileSystem::Exists(const std::wstring& path) {
+    if (::GetFileAttributesW(ExtendedPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = ::GetLastError();
+    // Anything but "not there" (access denied, a file about to go) may still be there.
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME;
 }
 
 std::unique_ptr<QuarantineWriter> Win32QuarantineFileSystem::CreateNew(const std::wstring& path, QuarantineError& error) {

@@ -14,6 +14,9 @@ public:
     bool flush = true;
 
     std::unique_ptr<QuarantineReader> OpenRead(const std::wstring& path, QuarantineError& error) override;
+    std::unique_ptr<QuarantineOriginal> OpenOriginal(const std::wstring& path, QuarantineError& error) override;
+    QuarantineError SetFacts(const std::wstring& path, const QuarantineFileFacts& facts) override;
+    bool Exists(const std::wstring& path) override;
     std::unique_ptr<QuarantineWriter> CreateNew(const std::wstring& path, QuarantineError& error) override;
     QuarantineError Rename(const std::wstring& from, const std::wstring& to) override;
     QuarantineError Delete(const std::wstring& path) override;

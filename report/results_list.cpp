@@ -8,6 +8,7 @@
 #include "remedies/quarantine_win32.h"
 #include "ui/dpi.h"
 #include "ui/message_pump.h"
+#include "ui/modal.h"
 #include "ui/msgbox.h"
 
 namespace {
@@ -110,6 +111,9 @@ void ResultsList::lvwVirFound_ItemChanged(const NMLISTVIEW& change) {
 }
 
 void ResultsList::cmdDelete_Click() {
+    // From the question to the end of the deletion: a scan queued meanwhile would replace the rows
+    // the user said Yes to.
+    const ui::ModalScope modal;
     if (CountTickedRows() > 0) cmdDelete_.Enable(false);
     HWND owner = ::GetAncestor(list_.hwnd(), GA_ROOT);
     const int answer = ui::MsgBox(owner, "Are you sure you want to delete selected file(s)?", "HVX Virus Scanner",
@@ -120,7 +124,7 @@ void ResultsList::cmdDelete_Click() {
         cmdDelete_.Enable(false);
         DeleteTickedFiles();
         // Once for the whole Delete: how many files stayed, and why.
-        const std::string stayed = NotQuarantinedText(notQuarantined_);
+        const std::string stayed = intoQuarantine_ ? NotQuarantinedText(notQuarantined_) : NotDeletedText(notDeleted_);
         if (!stayed.empty()) (void)ui::MsgBox(owner, stayed, "HVX Virus Scanner", MB_OK | MB_ICONEXCLAMATION);
     } else {
         cmdDelete_.Enable(true);
@@ -137,9 +141,11 @@ void ResultsList::cmdDelete_Click() {
 void ResultsList::DeleteTickedFiles() {
     Raised quiet(changingTicks_);
     std::fill(std::begin(notQuarantined_), std::end(notQuarantined_), 0);
+    std::fill(std::begin(notDeleted_), std::end(notDeleted_), 0);
     Win32QuarantineFileSystem files;
     QuarantineStore store(files, quarantineFolder);
     const bool intoQuarantine = quarantineTicked && quarantineTicked();
+    intoQuarantine_ = intoQuarantine;
     // Each pass takes the first ticked row from the top. The rows above the last one handled are
     // all unticked, so the search may start there: removing a row moves the rows below it up, and
     // a row the list refuses to untick can't hold the loop.
@@ -149,7 +155,7 @@ void ResultsList::DeleteTickedFiles() {
         int row = from;
         while (row < rows && !list_.Checked(row)) ++row;
         if (row >= rows) break;
-        if (intoQuarantine ? MoveIntoQuarantine(store, row) : DeleteInfectedFile(list_.ItemTextW(row, kLocationColumn))) {
+        if (intoQuarantine ? MoveIntoQuarantine(store, row) : DeleteRowFile(row)) {
             list_.RemoveRow(row);
             from = row;
         } else {
@@ -160,6 +166,21 @@ void ResultsList::DeleteTickedFiles() {
     // The store's index brought up to date now, a header per new file, so that the Quarantine
     // window lists even a large store at once.
     if (intoQuarantine) (void)store.List();
+}
+
+bool ResultsList::DeleteRowFile(int row) {
+    if (DeleteInfectedFile(list_.ItemTextW(row, kLocationColumn))) return true;
+    switch (::GetLastError()) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_USER_MAPPED_FILE: ++notDeleted_[int(DeleteFailure::InUse)]; break;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT: ++notDeleted_[int(DeleteFailure::AccessDenied)]; break;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: ++notDeleted_[int(DeleteFailure::Missing)]; break;
+        default: ++notDeleted_[int(DeleteFailure::Other)]; break;
+    }
+    return false;
 }
 
 bool ResultsList::MoveIntoQuarantine(QuarantineStore& store, int row) {

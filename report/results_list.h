@@ -64,11 +64,15 @@ public:
     void DeleteTickedFiles();
     // After DeleteTickedFiles into the quarantine: the number of files that stayed, by reason.
     const std::int32_t (&NotQuarantined() const)[kQuarantineFailureKinds] { return notQuarantined_; }
+    // After a plain DeleteTickedFiles: the number of files that stayed, by reason.
+    const std::int32_t (&NotDeleted() const)[kDeleteFailureKinds] { return notDeleted_; }
 
 private:
     void SetEmptyWidths();
     // True when the row's file went into the quarantine; else the reason is counted.
     bool MoveIntoQuarantine(QuarantineStore& store, int row);
+    // True when the row's file was deleted; else the reason is counted.
+    bool DeleteRowFile(int row);
 
     ui::ListView& list_;
     ui::ChameleonButton& cmdDelete_;
@@ -76,4 +80,6 @@ private:
     bool changingTicks_ = false;  // ticks set by the program, not by the user
     std::vector<bool> untickedRows_;  // by row: added unticked since the run began
     std::int32_t notQuarantined_[kQuarantineFailureKinds] = {};
+    std::int32_t notDeleted_[kDeleteFailureKinds] = {};
+    bool intoQuarantine_ = false;  // what the last DeleteTickedFiles did
 };

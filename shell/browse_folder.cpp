@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "ui/modal.h"
+
 namespace shell {
 
 std::string BrowseForFolder(HWND owner, const std::string& title) {
@@ -15,7 +17,11 @@ std::string BrowseForFolder(HWND owner, const std::string& title) {
     info.lpszTitle = title.c_str();
     info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX;  // 0x50
     info.lpfn = nullptr;
-    LPITEMIDLIST item = ::SHBrowseForFolderA(&info);
+    LPITEMIDLIST item = nullptr;
+    {
+        const ui::ModalScope modal;  // nothing queued starts while it is open
+        item = ::SHBrowseForFolderA(&info);
+    }
     if (!item) return std::string();  // cancelled
     std::vector<char> path(MAX_PATH, '\0');
     const BOOL got = ::SHGetPathFromIDListA(item, path.data());

@@ -14,6 +14,8 @@ constexpr const wchar_t* kContextMenuVerb = L"OvanAntimalware.Scan";
 // to be made above the entry are noted in it, so that removing takes away exactly what was
 // added. False with the reason when the registry refuses.
 bool RegisterContextMenu(const std::wstring& program, std::wstring& error);
+// True when the entry is there (for folders or for drives).
+bool ContextMenuRegistered();
 // Removes the entry and the keys above it that adding it made, when nothing else is in them.
 bool UnregisterContextMenu(std::wstring& error);
 

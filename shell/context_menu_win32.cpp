@@ -116,4 +116,10 @@ bool UnregisterContextMenu(std::wstring& error) {
     return removed;
 }
 
+bool ContextMenuRegistered() {
+    for (const wchar_t* cls : kClassKeys)
+        if (KeyExists(std::wstring(cls) + L"\\shell\\" + kContextMenuVerb)) return true;
+    return false;
+}
+
 }  // namespace shell

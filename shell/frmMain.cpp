@@ -3,9 +3,12 @@
 #include <commctrl.h>
 
 #include "base/code_page.h"
+#include "base/handles.h"
+#include "base/long_path.h"
 #include "remedies/quarantine_win32.h"
 #include "report/report_file.h"
 #include "scan/extensions.h"
+#include "scan/file_target.h"
 #include "scan/walker_win32.h"
 #include "shell/app.h"
 #include "shell/browse_folder.h"
@@ -18,6 +21,7 @@
 #include "shell/window_helpers.h"
 #include "ui/dpi.h"
 #include "ui/message_pump.h"
+#include "ui/modal.h"
 #include "ui/msgbox.h"
 #include "ui/resources.h"
 
@@ -25,6 +29,9 @@ namespace {
 
 constexpr UINT kRunActivation = WM_APP + 1;
 constexpr UINT kRunQueuedScan = WM_APP + 2;
+// While a modal step holds a queued scan back, the queue is looked at again at this pace.
+constexpr UINT_PTR kQueueRetryTimer = 0x5157;
+constexpr UINT kQueueRetryInterval = 200;
 
 // Client area: 560 wide; tall enough that the bottom row of buttons (top edge 416, 41 high) can be
 // seen and clicked, with the panels' margin below it.
@@ -343,13 +350,35 @@ LRESULT frmMain::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kRunQueuedScan:
             RunQueuedScan();
             return 0;
+        case WM_TIMER:
+            if (wParam == kQueueRetryTimer) {
+                (void)::KillTimer(hwnd(), kQueueRetryTimer);  // set again while the queue still waits
+                retrying_ = false;
+                RunQueuedScan();
+                return 0;
+            }
+            break;
         case WM_COPYDATA: {
-            // A second start of the program hands over the folder it was given.
+            // A second start of the program: bring the window to the front, or scan what it was given.
             const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-            if (!data || data->dwData != shell::kScanPathData || !data->lpData || data->cbData % sizeof(wchar_t) != 0 ||
-                data->cbData == 0 || data->cbData > 32768 * sizeof(wchar_t))
+            if (!data) return FALSE;
+            if (data->dwData == shell::kShowData) {
+                BringToFront();
+                return TRUE;
+            }
+            if ((data->dwData != shell::kScanPathData && data->dwData != shell::kScanPathsData) || !data->lpData ||
+                data->cbData % sizeof(wchar_t) != 0 || data->cbData == 0 || data->cbData > 1024 * 1024 * sizeof(wchar_t))
                 return FALSE;
-            QueueScan(std::wstring(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t)));
+            const std::wstring text(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+            if (data->dwData == shell::kScanPathData) {
+                QueueScan(text);
+                return TRUE;
+            }
+            // Relative paths as the sender meant them: from its current folder.
+            std::wstring folder;
+            std::vector<std::wstring> paths;
+            if (!shell::ReadPathsBlock(text, folder, paths)) return FALSE;
+            for (const std::wstring& path : paths) QueueScan(shell::ResolvePath(folder, path));
             return TRUE;
         }
         case WM_MOUSEMOVE:
@@ -459,31 +488,77 @@ void frmMain::cmdBrowse_Click() {
 void frmMain::cmdScan_Click() {
     scanRun_.RunScan();
     // A path handed over during the run waits for its end.
-    if (!queuedTarget_.empty()) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // lost only with the window
+    if (!queued_.empty()) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // lost only with the window
 }
 
 void frmMain::QueueScan(const std::wstring& path) {
-    queuedTarget_ = path;
+    if (path.empty()) return;
+    queued_.push_back(path);
     // Not from inside the sender's call: the scan runs long, and the sender waits for the answer.
     if (ready_) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // lost only with the window
 }
 
 void frmMain::SetReady() {
     ready_ = true;
-    if (!queuedTarget_.empty()) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // lost only with the window
+    if (!queued_.empty()) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // lost only with the window
+}
+
+bool frmMain::ModalStepOpen() const {
+    // A modal step of this program, or a window that has taken this one's input (a system dialog,
+    // the fade of "Transparent").
+    return ui::ModalOpen() || !::IsWindowEnabled(hwnd());
 }
 
 void frmMain::RunQueuedScan() {
-    if (queuedTarget_.empty() || !ready_ || scanRun_.running()) return;  // the run's end posts again
-    const std::wstring target = queuedTarget_;
-    queuedTarget_.clear();
+    if (queued_.empty() || !ready_ || scanRun_.running()) return;  // the run's end posts again
+    if (ModalStepOpen()) {
+        // Started inside a question, the scan would put new rows under the user's answer: wait.
+        if (!retrying_) retrying_ = ::SetTimer(hwnd(), kQueueRetryTimer, kQueueRetryInterval, nullptr) != 0;
+        return;
+    }
+    const std::wstring target = queued_.front();
+    queued_.pop_front();
     // Back from the tray, in front.
     systray_DoubleClick();
     (void)::SetForegroundWindow(hwnd());  // Windows may refuse the focus; the window is shown all the same
-    // The location box takes ANSI text: the one place where the handed-over path becomes it.
-    txtLocation.SetText(NarrowAnsi(target));
+    // The file or folder as it is named on the disk: an 8.3 or differently cased name handed
+    // over finds the same entry, and a file is scanned alone.
+    HandedTarget handed;
+    handed.path = target;
+    const DWORD attributes = ::GetFileAttributesW(ExtendedPath(target).c_str());
+    handed.file = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (handed.file) {
+        WIN32_FIND_DATAW found{};
+        UniqueFind search(::FindFirstFileW(ExtendedPath(target).c_str(), &found));
+        const std::size_t slash = target.find_last_of(L'\\');
+        if (search && slash != std::wstring::npos) handed.path = target.substr(0, slash + 1) + found.cFileName;
+    }
+    // The location box takes ANSI text: it shows the path as the code page allows; the walk takes
+    // the path itself while the box shows it.
+    handed.shown = NarrowAnsi(handed.path);
+    handed_ = handed;
+    txtLocation.SetText(handed.shown);
     txtLocation_Change();
     if (cmdScan.Enabled()) cmdScan_Click();  // Scan stays disabled for what it can't scan, as after Browse
+    if (!queued_.empty()) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // a path Scan refused: the next one
+}
+
+bool frmMain::LocationShowsHanded() const { return handed_ && txtLocation.Text() == handed_->shown; }
+
+std::wstring frmMain::TargetPath() const {
+    if (LocationShowsHanded()) return handed_->path;
+    return WidenAnsi(txtLocation.Text());
+}
+
+void frmMain::BringToFront() {
+    if (!ready_) return;  // start-up shows it anyway
+    if (!Visible()) {
+        Show();
+        SetTrayIconVisible(false);
+    }
+    // The window in front of it when one is open (a question, the Quarantine window).
+    HWND front = ::GetLastActivePopup(hwnd());
+    (void)::SetForegroundWindow(front ? front : hwnd());  // Windows may refuse the focus; the window is shown all the same
 }
 
 void frmMain::cmdReport_Click() {
@@ -518,6 +593,7 @@ void frmMain::CloseFinishWindow() {
 
 void frmMain::txtLocation_Change() {
     const std::string text = txtLocation.Text();
+    if (handed_ && text != handed_->shown) handed_.reset();  // another target chosen
     cmdScan.Enable(text.size() >= 3 && text.compare(1, 2, ":\\") == 0);
 }
 
@@ -569,23 +645,28 @@ void frmMain::SetTrayIconVisible(bool visible) { systray.SetVisible(visible); }
 
 namespace {
 
-MainWalkView::Controls WalkControls(frmMain& form) {
+MainWalkView::Controls WalkControls(frmMain& form, const std::wstring& target) {
     return {form.txtLocation, form.optAllFiles, form.cboExt, form.chkSound, form.chkRep,
-            form.lblScan,     form.prgScan,     form.results};
+            form.lblScan,     form.prgScan,     form.results, target};
 }
 
 }  // namespace
 
 void frmMain::CountFiles(ScanValues& state) {
-    Win32WalkFileSystem files;
-    MainWalkView view(WalkControls(*this));
+    Win32WalkFileSystem disk;
+    const std::wstring target = TargetPath();
+    // A file handed over: the walk of its folder sees that file alone.
+    FileTargetFileSystem files(disk, TargetIsFile() ? target : std::wstring());
+    MainWalkView view(WalkControls(*this, files.WalkTarget(target)));
     FileWalker(files, view, ProgramVirusDatabase(), state).CountFiles();
 }
 
-void frmMain::ScanFolder(ScanValues& state, const std::string& folder) {
-    Win32WalkFileSystem files;
-    MainWalkView view(WalkControls(*this));
-    FileWalker(files, view, ProgramVirusDatabase(), state).ScanFolder(WidenAnsi(folder));
+void frmMain::ScanFolder(ScanValues& state, const std::string& /*folder: the box's text*/) {
+    Win32WalkFileSystem disk;
+    const std::wstring target = TargetPath();
+    FileTargetFileSystem files(disk, TargetIsFile() ? target : std::wstring());
+    MainWalkView view(WalkControls(*this, files.WalkTarget(target)));
+    FileWalker(files, view, ProgramVirusDatabase(), state).ScanFolder(files.WalkTarget(target));
 }
 
 void frmMain::systray_DoubleClick() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -177,11 +178,21 @@ public:
     void mnuSettings_Click();
     void mnuDownload_Click();
     void mnuQuarantine_Click();
-    // A folder or drive to scan as Browse and Scan would, handed over on the command line or by
-    // a second start: the window shows itself and scans it once no run is going on and start-up
-    // has shown the window (SetReady).
+    // A folder, drive or file to scan as Browse and Scan would, handed over on the command line, by
+    // a second start or by another source of scans (a full path, UTF-16): the window shows itself
+    // and scans it once start-up has shown the window (SetReady), no run is going on and no modal
+    // step is open (a question, a message box, a modal window: it waits for them). Paths queued
+    // together are scanned one after the other, in order. A file is scanned as that one file.
     void QueueScan(const std::wstring& path);
     void SetReady();
+    // A plain second start: the window (back from the tray when it was there) comes to the front.
+    void BringToFront();
+    // The target of the next scan as the walk takes it: the path handed over, whatever the code
+    // page can spell, while the location box shows it; else the box's text.
+    std::wstring TargetPath() const;
+    bool TargetIsFile() const { return handed_ && handed_->file && LocationShowsHanded(); }
+    // True while a modal step keeps a queued scan waiting.
+    bool ModalStepOpen() const;
     // The scan run (scan/scan_run.h) and the two handlers that reach it while it runs.
     void cmdScan_Click();
     void cmdStop_Click() { scanRun_.Stop(); }
@@ -206,8 +217,17 @@ private:
 
     bool justShown_ = false;
     void RunQueuedScan();
-    bool ready_ = false;          // start-up has shown the window
-    std::wstring queuedTarget_;   // a path waiting for its scan
+    bool LocationShowsHanded() const;
+    bool ready_ = false;                // start-up has shown the window
+    std::deque<std::wstring> queued_;   // paths waiting for their scans, in order
+    bool retrying_ = false;             // the retry timer runs while a modal step holds the queue
+    // The path handed over whose scan the location box shows.
+    struct HandedTarget {
+        std::wstring path;  // UTF-16, as the walk takes it
+        std::string shown;  // as the box shows it
+        bool file = false;
+    };
+    std::optional<HandedTarget> handed_;
     frmReport report_;
     frmFinish* finish_ = nullptr;  // the finish window while it is shown
 

@@ -164,9 +164,19 @@ ScanPhases frmMain::ScanRunPhases() {
         report::WriteReportHeader(HeaderFacts(form), state.ReportText, state.ReportBody);
         form.SetReportText(state.ReportText);
     };
-    phases.recoverHidden = [&form, &state](const std::string& location) {
+    phases.recoverHidden = [&form, &state](const std::string& /*location: the box's text*/) {
         LabelSpinner spinner(form.lblAnim);
-        RecoverHidden(location, spinner, state.StopRequested, [] { ui::DoEvents(); });
+        WindowsRecoveryFiles files;
+        const std::wstring target = form.TargetPath();  // the path handed over, whatever the code page spells
+        if (form.TargetIsFile()) {
+            // The tree of a file is the file.
+            std::uint32_t attributes = 0;
+            if (files.GetAttributes(target, attributes) && (attributes & (recovery::kHidden | recovery::kSystem)))
+                files.SetAttributes(target, recovery::kRecoveredAttributes);
+            AdvanceSpinner(spinner);
+            return;
+        }
+        RecoverHidden(files, target, spinner, state.StopRequested, [] { ui::DoEvents(); });
     };
     phases.writeReportSummary = [&form, &state] {
         report::WriteReportSummary(SummaryFacts(form, state), state.ReportBody, state.ReportText);

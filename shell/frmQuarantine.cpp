@@ -4,10 +4,12 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <new>
 
 #include "base/code_page.h"
 #include "remedies/quarantine_win32.h"
 #include "ui/dpi.h"
+#include "ui/modal.h"
 #include "ui/msgbox.h"
 #include "ui/resources.h"
 
@@ -35,9 +37,29 @@ const char* RestoreReason(RestoreResult result) {
         case RestoreResult::DiskFull: return "the disk is full";
         case RestoreResult::NotVerified: return "the restored file could not be verified";
         case RestoreResult::EntryKept: return "restored, but the quarantined copy could not be deleted";
+        case RestoreResult::PathDamaged: return "the quarantined file names no sound original path";
+        case RestoreResult::InUse: return "the quarantined file is in use by another program";
         default: return "";
     }
 }
+
+// A record's path as the list shows it: characters that can't be shown become "?".
+std::wstring Shown(const std::wstring& path) {
+    std::wstring shown = path;
+    for (wchar_t& c : shown)
+        if (c < 0x20) c = L'?';
+    return shown;
+}
+
+// What the Save dialog suggests for a record whose own path is not taken: its last part alone.
+std::wstring SuggestedName(const std::wstring& path) {
+    std::wstring name = Shown(path.substr(path.find_last_of(L"\\/") + 1));
+    for (wchar_t& c : name)
+        if (c == L':' || c == L'?' || c == L'*' || c == L'"' || c == L'<' || c == L'>' || c == L'|') c = L'_';
+    return name == L"." || name == L".." ? std::wstring() : name;
+}
+
+const char kNoMemory[] = "There is not enough memory to go on.";
 
 }  // namespace
 
@@ -45,6 +67,7 @@ std::wstring AskRestoreName(HWND owner, const std::wstring& suggested) {
     std::vector<wchar_t> file(32768, L'\0');
     const std::wstring name = suggested.substr(suggested.find_last_of(L'\\') + 1);
     std::copy(name.begin(), name.begin() + std::min<std::size_t>(name.size(), file.size() - 1), file.begin());
+    const ui::ModalScope modal;  // nothing queued starts while it is open
     const std::wstring folder = suggested.substr(0, suggested.find_last_of(L'\\') + 1);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400W;  // the size Windows 2000 knows
@@ -93,13 +116,39 @@ void frmQuarantine::OnCreate() {
 }
 
 void frmQuarantine::Refresh() {
-    Win32QuarantineFileSystem files;
-    QuarantineStore store(files, folder_);
-    entries_ = store.List();
+    try {
+        Win32QuarantineFileSystem files;
+        QuarantineStore store(files, folder_);
+        entries_ = store.List();
+        MakeTexts();
+    } catch (const std::bad_alloc&) {
+        // A store too large for the memory left: listed as empty, said once.
+        entries_.clear();
+        texts_.clear();
+        texts_.shrink_to_fit();
+        (void)ui::MsgBox(hwnd(), kNoMemory, kTitle, MB_OK | MB_ICONEXCLAMATION);
+    }
+    lvwQuarantine.SetRowCount(0);  // drops the old selection with the old rows
+    lvwQuarantine.SetRowCount(int(entries_.size()));
+    lblCount.SetText(CountCaption(entries_.size()));
+    ::InvalidateRect(lvwQuarantine.hwnd(), nullptr, TRUE);
+    EnableButtons();
+}
+
+void frmQuarantine::MakeTexts() {
     texts_.clear();
     texts_.reserve(entries_.size() * kColumns);
     for (const QuarantineEntry& e : entries_) {
-        if (e.damaged) {
+        if (e.inUse) {
+            texts_.push_back(WidenAnsi(kInUse));
+            texts_.push_back(folder_ + L'\\' + e.file);
+            texts_.push_back(std::wstring());
+        } else if (e.pathDamaged) {
+            // Never restored there: the location shows what the record says, the name that it is damaged.
+            texts_.push_back(WidenAnsi(kDamaged));
+            texts_.push_back(Shown(e.record.originalPath));
+            texts_.push_back(WidenAnsi(QuarantineDateText(e.record.time)));
+        } else if (e.damaged) {
             texts_.push_back(WidenAnsi(kDamaged));
             texts_.push_back(folder_ + L'\\' + e.file);
             texts_.push_back(std::wstring());
@@ -109,11 +158,6 @@ void frmQuarantine::Refresh() {
             texts_.push_back(WidenAnsi(QuarantineDateText(e.record.time)));
         }
     }
-    lvwQuarantine.SetRowCount(0);  // drops the old selection with the old rows
-    lvwQuarantine.SetRowCount(int(entries_.size()));
-    lblCount.SetText(CountCaption(entries_.size()));
-    ::InvalidateRect(lvwQuarantine.hwnd(), nullptr, TRUE);
-    EnableButtons();
 }
 
 void frmQuarantine::ShowList(HWND owner) {
@@ -177,6 +221,16 @@ bool frmQuarantine::OnClose() {
 void frmQuarantine::cmdClose_Click() { EndModal(); }
 
 void frmQuarantine::cmdRestore_Click() {
+    const ui::ModalScope modal;  // from the first file to the last message
+    try {
+        RestoreSelected();
+    } catch (const std::bad_alloc&) {
+        Refresh();
+        (void)ui::MsgBox(hwnd(), kNoMemory, kTitle, MB_OK | MB_ICONEXCLAMATION);
+    }
+}
+
+void frmQuarantine::RestoreSelected() {
     const std::vector<int> rows = lvwQuarantine.SelectedRows();
     if (rows.empty()) return;
     Win32QuarantineFileSystem files;
@@ -185,17 +239,31 @@ void frmQuarantine::cmdRestore_Click() {
     for (int row : rows) {
         if (row < 0 || std::size_t(row) >= entries_.size()) continue;
         const QuarantineEntry& entry = entries_[std::size_t(row)];
-        std::wstring target = entry.record.originalPath;
-        RestoreResult result = store.Restore(entry, target);
-        // Never over a file that is there: ask for another name until one is free or the user gives up.
-        while (result == RestoreResult::TargetExists) {
-            target = askOtherName ? askOtherName(hwnd(), target) : std::wstring();
-            if (target.empty()) break;
-            result = store.Restore(entry, target);
+        // A record whose path is damaged goes only where the user picks.
+        std::wstring target = entry.pathDamaged ? std::wstring() : entry.record.originalPath;
+        RestoreResult result = target.empty() ? RestoreResult::PathDamaged : store.Restore(entry, target);
+        // Never over a file that is there, never to a path the store file doesn't name soundly, and
+        // for a folder that can't be made or written (a drive gone, a share offline) another place:
+        // ask until one serves or the user gives up.
+        bool cancelled = false;
+        while (result == RestoreResult::TargetExists || result == RestoreResult::PathDamaged ||
+               (result == RestoreResult::TargetNotWritable && !entry.damaged)) {
+            const std::wstring suggested = target.empty() ? SuggestedName(entry.record.originalPath) : target;
+            const std::wstring chosen = askOtherName ? askOtherName(hwnd(), suggested) : std::wstring();
+            if (chosen.empty()) {
+                cancelled = true;
+                break;
+            }
+            target = chosen;
+            // The same path as listed is still only the user's choice when the record is sound.
+            QuarantineEntry picked = entry;
+            picked.record.originalPath.clear();
+            picked.pathDamaged = false;
+            result = store.Restore(picked, target);
         }
-        // Restored ones leave the list; those the user gave no other name for stay in it.
-        if (result != RestoreResult::Restored && result != RestoreResult::TargetExists) {
-            const std::wstring shown = entry.damaged ? folder_ + L'\\' + entry.file : entry.record.originalPath;
+        // Restored ones leave the list; those the user gave no other place for stay in it.
+        if (result != RestoreResult::Restored && !cancelled) {
+            const std::wstring shown = entry.damaged ? folder_ + L'\\' + entry.file : Shown(entry.record.originalPath);
             problems += "\r\n" + NarrowAnsi(shown) + ": " + RestoreReason(result);
         }
     }
@@ -205,6 +273,16 @@ void frmQuarantine::cmdRestore_Click() {
 }
 
 void frmQuarantine::cmdDelete_Click() {
+    const ui::ModalScope modal;  // from the question to the last message
+    try {
+        DeleteSelected();
+    } catch (const std::bad_alloc&) {
+        Refresh();
+        (void)ui::MsgBox(hwnd(), kNoMemory, kTitle, MB_OK | MB_ICONEXCLAMATION);
+    }
+}
+
+void frmQuarantine::DeleteSelected() {
     const std::vector<int> rows = lvwQuarantine.SelectedRows();
     if (rows.empty()) return;
     const std::string question = rows.size() == 1

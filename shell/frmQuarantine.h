@@ -25,6 +25,8 @@ public:
 
     // The list's text for a store file that isn't a complete one.
     static constexpr const char* kDamaged = "(damaged)";
+    // The list's text for a store file another program holds open.
+    static constexpr const char* kInUse = "(in use)";
 
     frmQuarantine() = default;
     ~frmQuarantine() override { Destroy(); }
@@ -62,6 +64,9 @@ protected:
 
 private:
     void EnableButtons();
+    void MakeTexts();
+    void RestoreSelected();
+    void DeleteSelected();
 
     std::wstring folder_;
     std::vector<QuarantineEntry> entries_;

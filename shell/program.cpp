@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/database_win32.h"
 #include "remedies/memory_scan.h"
 #include "remedies/quarantine_win32.h"
+#include "base/long_path.h"
 #include "shell/context_menu.h"
 #include "shell/detection_list.h"
 #include "shell/missing_database.h"
@@ -73,52 +75,107 @@ std::wstring ProgramPath() {
     return name;
 }
 
-// Hands `path` to the main window of the copy that runs. It may still be starting (its main
-// window comes late in start-up), so it is looked for a while.
-bool HandToRunningCopy(const std::wstring& path) {
+// This process's current folder, against which relative paths of its command line are meant.
+std::wstring CurrentFolder() {
+    std::wstring folder(32768, L'\0');
+    const DWORD length = ::GetCurrentDirectoryW(DWORD(folder.size()), &folder[0]);
+    folder.resize(length < folder.size() ? length : 0);
+    return OrdinaryPath(folder);
+}
+
+// Sends one WM_COPYDATA to the main window of the copy that runs; false when there is none or it
+// refused.
+bool SendToRunningCopy(HWND main, unsigned long kind, const std::wstring& text) {
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(main, &process);
+    // This start came from the user: let the running copy come to the front.
+    (void)::AllowSetForegroundWindow(process);  // refused: it shows itself behind others
+    COPYDATASTRUCT data{};
+    data.dwData = kind;
+    data.cbData = DWORD(text.size() * sizeof(wchar_t));
+    data.lpData = const_cast<wchar_t*>(text.data());
+    DWORD_PTR accepted = 0;
+    return ::SendMessageTimeoutA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000,
+                                 &accepted) &&
+           accepted;
+}
+
+// Hands `paths` (as given, with this process's current folder for those that are relative) to
+// the main window of the copy that runs. It may still be starting (its main window comes late in
+// start-up), so it is looked for a while.
+bool HandToRunningCopy(const std::vector<std::wstring>& paths) {
+    const std::wstring block = PathsBlock(CurrentFolder(), paths);
     constexpr DWORD kPatience = 60000;
     const DWORD start = ::GetTickCount();
     do {
         if (HWND main = ::FindWindowA("OvaMainWindow", nullptr)) {
-            DWORD process = 0;
-            ::GetWindowThreadProcessId(main, &process);
-            // This start came from the user: let the running copy come to the front.
-            (void)::AllowSetForegroundWindow(process);  // refused: it shows itself behind others
-            COPYDATASTRUCT data{};
-            data.dwData = kScanPathData;
-            data.cbData = DWORD(path.size() * sizeof(wchar_t));
-            data.lpData = const_cast<wchar_t*>(path.data());
-            DWORD_PTR accepted = 0;
-            if (::SendMessageTimeoutA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000,
-                                      &accepted) &&
-                accepted)
-                return true;
+            if (SendToRunningCopy(main, kScanPathsData, block)) return true;
         }
         ::Sleep(250);
     } while (::GetTickCount() - start < kPatience);
     return false;
 }
 
+// What else /unregister took away besides the context menu's entry, a line each: the place where
+// other entries the program makes (such as a start with Windows) add their removal.
+std::vector<std::wstring> UnregisterOtherEntries() { return {}; }
+
+// The one message of /register and /unregister: what was done, or why not.
+void TellRegistration(const StartCommand& command, bool done, bool wasRegistered, const std::wstring& error,
+                      const std::vector<std::wstring>& others) {
+    if (command.quiet) return;  // scripts read the exit code
+    std::wstring text;
+    UINT icon = MB_ICONINFORMATION;
+    const std::wstring entry = std::wstring(L"\"") + kContextMenuText + L"\"";
+    if (!done) {
+        text = error;
+        icon = MB_ICONERROR;
+    } else if (command.action == StartAction::Register) {
+        text = entry + L" has been added to the context menu of folders and drives.";
+    } else if (wasRegistered) {
+        text = entry + L" has been removed from the context menu of folders and drives.";
+    } else {
+        text = entry + L" was not in the context menu of folders and drives: nothing to remove there.";
+    }
+    for (const std::wstring& line : others) text += L"\r\n" + line;
+    (void)::MessageBoxW(nullptr, text.c_str(), L"Ovan Antimalware", MB_OK | icon);
+}
+
+// A plain second start: the running copy's window comes to the front (from the tray too).
+void ShowRunningCopy() {
+    if (HWND main = ::FindWindowA("OvaMainWindow", nullptr))
+        (void)SendToRunningCopy(main, kShowData, std::wstring());  // still starting: it shows itself
+}
+
 }  // namespace
 
 int Program::Run(const std::wstring& commandLine) {
-    const StartCommand command = ParseStartCommand(commandLine);
+    const std::wstring here = CurrentFolder();
+    const StartCommand command = ParseStartCommand(commandLine, [&here](const std::wstring& path) {
+        return ::GetFileAttributesW(ExtendedPath(ResolvePath(here, path)).c_str()) != INVALID_FILE_ATTRIBUTES;
+    });
+    const std::string instance = splash.instanceName.empty() ? kInstanceMutexName : splash.instanceName;
     std::wstring error;
     switch (command.action) {
         case StartAction::Register:
         case StartAction::Unregister: {
+            const bool wasRegistered = ContextMenuRegistered();
             const bool done = command.action == StartAction::Register ? RegisterContextMenu(ProgramPath(), error)
                                                                       : UnregisterContextMenu(error);
-            if (done) return 0;
-            (void)::MessageBoxW(nullptr, error.c_str(), L"Ovan Antimalware", MB_OK | MB_ICONERROR);  // the exit code says it too
-            return 1;
+            std::vector<std::wstring> others;
+            if (command.action == StartAction::Unregister) others = UnregisterOtherEntries();
+            TellRegistration(command, done, wasRegistered, error, others);
+            return done ? 0 : 1;
         }
         case StartAction::ScanPath:
-            if (!IsFirstInstance(splash.instanceName.empty() ? kInstanceMutexName : splash.instanceName))
-                return HandToRunningCopy(command.path) ? 0 : 1;
-            main.QueueScan(command.path);
+            if (!IsFirstInstance(instance)) return HandToRunningCopy(command.paths) ? 0 : 1;
+            for (const std::wstring& path : command.paths) main.QueueScan(ResolvePath(here, path));
             break;
         case StartAction::Start:
+            if (!IsFirstInstance(instance)) {
+                ShowRunningCopy();
+                return 0;
+            }
             break;
     }
     return Run();

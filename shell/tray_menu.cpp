@@ -6,6 +6,7 @@
 #include "base/handles.h"
 #include "base/windows_folder.h"
 #include "shell/seams.h"
+#include "ui/modal.h"
 
 namespace shell {
 
@@ -49,6 +50,7 @@ UniqueMenu CreateSystrayMenu() {
 
 int TrackSystrayMenu(HMENU menu, HWND owner) {
     if (!menu) return 0;
+    const ui::ModalScope modal;  // nothing queued starts while the menu is open
     POINT at{};
     (void)::GetCursorPos(&at);  // on failure the menu opens at the screen's corner
     // The menu closes when the user clicks elsewhere only if its owner is in the foreground.

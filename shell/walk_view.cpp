@@ -9,7 +9,9 @@ MainWalkView::~MainWalkView() {
     if (labelUnpainted_ || form_.prgScan.HasUnpainted()) PaintNow();
 }
 
-std::wstring MainWalkView::TargetText() { return WidenAnsi(form_.txtLocation.Text()); }
+std::wstring MainWalkView::TargetText() {
+    return form_.target.empty() ? WidenAnsi(form_.txtLocation.Text()) : form_.target;
+}
 
 bool MainWalkView::AllFilesSelected() { return form_.optAllFiles.Value(); }
 

@@ -30,6 +30,7 @@ public:
         ui::FastLabel& lblScan;
         ui::XPProgressBar& prgScan;
         ResultsList& results;
+        std::wstring target;  // what the walk starts from (UTF-16: the path handed over, or the box's text)
     };
 
     explicit MainWalkView(const Controls& form) : form_(form), barPaint_(form.prgScan) {}

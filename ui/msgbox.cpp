@@ -1,5 +1,7 @@
 #include "ui/msgbox.h"
 
+#include "ui/modal.h"
+
 namespace ui {
 
 namespace {
@@ -10,6 +12,7 @@ MessageBoxHandler& Handler() {
 }  // namespace
 
 int MsgBox(HWND owner, const std::string& text, const std::string& title, UINT flags) {
+    const ModalScope modal;  // nothing queued starts while it is open
     if (Handler()) return Handler()(owner, text, title, flags);
     return ::MessageBoxA(owner, text.c_str(), title.c_str(), flags);
 }

@@ -6,6 +6,7 @@
 
 #include "ui/controls.h"
 #include "ui/message_pump.h"
+#include "ui/modal.h"
 
 namespace ui {
 
@@ -67,6 +68,7 @@ void Window::CenterOnScreen() {
 
 void Window::ShowModal(HWND owner) {
     if (!hwnd_) return;
+    const ModalScope modal;  // nothing queued starts while it is shown
     // An owner that was already disabled (by an outer modal show) stays disabled afterwards.
     const bool reenable = owner && ::IsWindowEnabled(owner);
     modalOwner_ = reenable ? owner : nullptr;

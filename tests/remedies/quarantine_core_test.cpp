@@ -100,6 +100,51 @@ public:
         if (error != QuarantineError::None) return nullptr;
         return std::make_unique<Reader>(*this, found->second);
     }
+    // The file being quarantined: read through the Reader, deleted when closed if marked, as a
+    // handle opened with delete access is.
+    class Original final : public QuarantineOriginal {
+    public:
+        Original(MemoryFiles& fs, std::wstring path) : fs_(fs), path_(std::move(path)), reader_(fs, fs.files[path_]) {}
+        ~Original() override {
+            if (marked_) fs_.files.erase(path_);
+            fs_.openOriginals.erase(path_);
+        }
+        std::uint64_t Size() override { return reader_.Size(); }
+        bool Read(void* buffer, std::size_t size, std::size_t& got) override { return reader_.Read(buffer, size, got); }
+        QuarantineFileFacts Facts() override {
+            const auto found = fs_.facts.find(path_);
+            return found == fs_.facts.end() ? QuarantineFileFacts() : found->second;
+        }
+        QuarantineError MarkForDeletion(bool on) override {
+            if (on && fs_.undeletable.count(path_)) return QuarantineError::AccessDenied;
+            marked_ = on;
+            return QuarantineError::None;
+        }
+
+    private:
+        MemoryFiles& fs_;
+        std::wstring path_;
+        Reader reader_;
+        bool marked_ = false;
+    };
+
+    std::map<std::wstring, QuarantineFileFacts> facts;  // of the files, as SetFacts left them
+    std::set<std::wstring> openOriginals;               // open through OpenOriginal: nobody writes them
+
+    std::unique_ptr<QuarantineOriginal> OpenOriginal(const std::wstring& path, QuarantineError& error) override {
+        const auto found = files.find(path);
+        error = found == files.end() ? QuarantineError::NotFound : locked.count(path) ? QuarantineError::InUse
+                                                                                      : QuarantineError::None;
+        if (error != QuarantineError::None) return nullptr;
+        openOriginals.insert(path);
+        return std::make_unique<Original>(*this, path);
+    }
+    QuarantineError SetFacts(const std::wstring& path, const QuarantineFileFacts& given) override {
+        if (!files.count(path)) return QuarantineError::NotFound;
+        facts[path] = given;
+        return QuarantineError::None;
+    }
+    bool Exists(const std::wstring& path) override { return files.count(path) > 0 || folders.count(path) > 0; }
     std::unique_ptr<QuarantineWriter> CreateNew(const std::wstring& path, QuarantineError& error) override {
         error = QuarantineError::None;
         if (InReadOnlyStore(path)) error = QuarantineError::AccessDenied;
@@ -118,6 +163,10 @@ public:
         files.erase(found);
         files[to] = std::move(bytes);
         modified[to] = modified[from];
+        if (facts.count(from)) {
+            facts[to] = facts[from];
+            facts.erase(from);
+        }
         return QuarantineError::None;
     }
     QuarantineError Delete(const std::wstring& path) override {
@@ -371,7 +420,7 @@ TEST(QuarantineStore, DamagedForeignAndCutShortFilesAreListedAsDamaged) {
         {L"0000000000000005.qtn", changed(12), true},                   // the header's length
         {L"0000000000000006.qtn", Bytes(5000, 0), true},
         {L"0000000000000007.qtn", claimsMore, true},
-        {L"0000000000000008.tmp", good, true},                          // an add that never finished
+        // An add that never finished (a .tmp file) is cleaned up, not listed: see LeftoversOfACrashedAdd.
         {L"0000000000000009.qtn", changed(good.size() - 100), false},  // in the content: seen on restore
         {L"000000000000000A.qtn", changed(good.size() - 2), false},    // in the trailer
     };
@@ -486,10 +535,16 @@ TEST(QuarantineStore, TheIndexSparesOpeningUnchangedFiles) {
     fs.files[index].resize(10);
     EXPECT_EQ(store.List().size(), 6u);
 
-    // A store file another program holds for a moment is listed as damaged, but not remembered so.
+    // A store file another program holds for a moment is listed as in use, not as damaged, and
+    // not remembered so; listed from the index it restores as in use.
     const std::wstring held = kStore + L"\\" + store.List()[0].file;
     fs.locked.insert(held);
     EXPECT_TRUE(store.List().back().damaged);
+    EXPECT_EQ(store.Restore(store.List()[0], L"C:\\R\\held"), RestoreResult::InUse);
+    fs.files.erase(index);
+    const std::vector<QuarantineEntry> whileHeld = store.List();
+    EXPECT_EQ(std::count_if(whileHeld.begin(), whileHeld.end(), [](const QuarantineEntry& e) { return e.inUse; }), 1);
+    for (const QuarantineEntry& e : whileHeld) EXPECT_EQ(e.inUse, kStore + L"\\" + e.file == held);
     fs.locked.clear();
     EXPECT_FALSE(store.List()[0].damaged);
     EXPECT_EQ(kStore + L"\\" + store.List()[0].file, held);
@@ -508,7 +563,8 @@ TEST(QuarantineFormat, HeaderRoundTripWithLargeSizesAndAnyCharacters) {
     record.time = 0x01DA000012345678ull;
     const Bytes header = quarantine_format::Header(record, 0xABCDEF);
     EXPECT_EQ(header.size(), 512 + 2 * record.originalPath.size() + 6 + 4);
-    EXPECT_EQ(std::count(header.begin() + 48, header.begin() + 512, 0), 0) << "the filler is never 0";
+    // The fixed fields end at 76 (the original's attributes and times since format 2).
+    EXPECT_EQ(std::count(header.begin() + 76, header.begin() + 512, 0), 0) << "the filler is never 0";
     QuarantineRecord back;
     std::uint64_t key = 0;
     std::size_t length = 0;
@@ -538,4 +594,190 @@ TEST(QuarantineStore, NotQuarantinedTextCountsEachReason) {
               "7 files could not be moved to the quarantine and stayed where they were, still listed:\r\n"
               "\r\n2: in use, missing or access denied\r\n1: the Quarantine folder cannot be written"
               "\r\n1: the disk is full\r\n3: the original could not be deleted");
+}
+
+namespace {
+
+// A store file of `fs` rewritten with another record path (the content and key kept), as a
+// crafted or foreign store file would name it; `format` 1 drops the facts as the older store did.
+void RewriteRecord(MemoryFiles& fs, const std::wstring& storeFile, const std::wstring& path, std::uint32_t format = 2) {
+    Bytes& bytes = fs.files.at(storeFile);
+    QuarantineRecord record;
+    std::uint64_t key = 0;
+    std::size_t length = 0;
+    ASSERT_TRUE(quarantine_format::ReadHeader(bytes.data(), bytes.size(), record, key, length));
+    record.originalPath = path;
+    Bytes rewritten = quarantine_format::Header(record, key, format);
+    rewritten.insert(rewritten.end(), bytes.begin() + std::ptrdiff_t(length), bytes.end());
+    bytes = rewritten;
+    fs.modified[storeFile] = ++fs.tick;
+}
+
+}  // namespace
+
+// The original's attributes and three times go into the store and come back with the file; a
+// store file of the older format (without them) still lists and restores.
+TEST(QuarantineStore, AttributesAndTimesComeBackAndOldStoreFilesStillRestore) {
+    MemoryFiles fs;
+    fs.folders.insert(L"C:\\D");
+    const Bytes original = Pattern(3000, 5);
+    fs.files[L"C:\\D\\x.exe"] = original;
+    QuarantineFileFacts facts;
+    facts.known = true;
+    facts.attributes = 0x1 | 0x2 | 0x20;  // read-only, hidden, archive
+    facts.created = 130000000000000000ull;
+    facts.accessed = 131000000000000000ull;
+    facts.written = 130500000000000000ull;
+    fs.facts[L"C:\\D\\x.exe"] = facts;
+    QuarantineStore store(fs, kStore);
+    ASSERT_EQ(store.Add(L"C:\\D\\x.exe", "X"), QuarantineFailure::None);
+    EXPECT_FALSE(fs.files.count(L"C:\\D\\x.exe"));
+    for (int pass = 0; pass < 2; ++pass) {  // read from the header, then from the index
+        const QuarantineEntry entry = store.List().at(0);
+        EXPECT_TRUE(entry.record.facts.known);
+        EXPECT_EQ(entry.record.facts.attributes, facts.attributes);
+        EXPECT_EQ(entry.record.facts.created, facts.created);
+        EXPECT_EQ(entry.record.facts.accessed, facts.accessed);
+        EXPECT_EQ(entry.record.facts.written, facts.written);
+    }
+    ASSERT_EQ(store.Restore(store.List().at(0), L"C:\\D\\x.exe"), RestoreResult::Restored);
+    EXPECT_TRUE(fs.files.at(L"C:\\D\\x.exe") == original);
+    const QuarantineFileFacts back = fs.facts.at(L"C:\\D\\x.exe");
+    EXPECT_EQ(back.attributes, facts.attributes);
+    EXPECT_EQ(back.created, facts.created);
+    EXPECT_EQ(back.accessed, facts.accessed);
+    EXPECT_EQ(back.written, facts.written);
+    EXPECT_EQ(fs.files.size(), 2u) << "no temporary file left beside it, nothing but the index left in the store";
+    EXPECT_TRUE(fs.StoreFiles().empty());
+
+    // Format 1.
+    ASSERT_EQ(store.Add(L"C:\\D\\x.exe", "X"), QuarantineFailure::None);
+    RewriteRecord(fs, fs.StoreFiles().at(0), L"C:\\D\\x.exe", 1);
+    fs.facts.clear();
+    const QuarantineEntry old = store.List().at(0);
+    ASSERT_FALSE(old.damaged);
+    EXPECT_FALSE(old.record.facts.known);
+    ASSERT_EQ(store.Restore(old, L"C:\\D\\x.exe"), RestoreResult::Restored);
+    EXPECT_TRUE(fs.files.at(L"C:\\D\\x.exe") == original);
+    EXPECT_FALSE(fs.facts.count(L"C:\\D\\x.exe")) << "nothing made up for an old record";
+}
+
+// A record whose path is not one to write to is listed as damaged and restored only where the
+// user picks; the same when the listed path is not the one the store file names (the index said
+// otherwise).
+TEST(QuarantineStore, UnsoundPathsRestoreOnlyWhereTheUserPicks) {
+    const struct {
+        std::wstring path;
+        bool sound;
+    } cases[] = {
+        {L"C:\\D\\x.exe", true},
+        {L"\\\\server\\share\\x.exe", true},
+        {L"D\\x.exe", false},
+        {L"C:x.exe", false},
+        {L"C:\\D\\..\\Windows\\x.exe", false},
+        {L"C:\\D\\.\\x.exe", false},
+        {L"C:\\D\\..", false},
+        {std::wstring(L"C:\\D\\x.exe\0.txt", 15), false},
+        {L"C:\\D\\\\x.exe", false},
+        {L"C:\\D\\x.exe\\", false},
+        {L"\\\\?\\C:\\D\\x.exe", false},
+        {L"\\\\.\\C:\\x.exe", false},
+        {L"\\\\server\\share", false},
+        {L"C:\\D\\x:stream", false},
+        {L"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.path.begin(), c.path.end())));
+        EXPECT_EQ(IsSoundOriginalPath(c.path), c.sound);
+        MemoryFiles fs;
+        fs.folders.insert(L"C:\\D");
+        fs.folders.insert(L"C:\\Picked");
+        const Bytes original = Pattern(2000, 3);
+        fs.files[L"C:\\D\\x.exe"] = original;
+        QuarantineStore store(fs, kStore);
+        ASSERT_EQ(store.Add(L"C:\\D\\x.exe", "X"), QuarantineFailure::None);
+        RewriteRecord(fs, fs.StoreFiles().at(0), c.path);
+        const QuarantineEntry entry = store.List().at(0);
+        EXPECT_FALSE(entry.damaged);
+        EXPECT_EQ(entry.pathDamaged, !c.sound);
+        EXPECT_EQ(entry.record.originalPath, c.path);
+        if (!c.sound) {
+            EXPECT_EQ(store.Restore(entry, c.path), RestoreResult::PathDamaged);
+            EXPECT_EQ(fs.files.size(), 2u) << "nothing written anywhere: the store file and the index";
+        }
+        ASSERT_EQ(store.Restore(entry, L"C:\\Picked\\x.exe"), RestoreResult::Restored);
+        EXPECT_TRUE(fs.files.at(L"C:\\Picked\\x.exe") == original);
+    }
+
+    // The listed record differs from the store file's own (as a crafted index would have it).
+    MemoryFiles fs;
+    fs.folders.insert(L"C:\\D");
+    fs.files[L"C:\\D\\x.exe"] = Pattern(2000, 3);
+    QuarantineStore store(fs, kStore);
+    ASSERT_EQ(store.Add(L"C:\\D\\x.exe", "X"), QuarantineFailure::None);
+    QuarantineEntry entry = store.List().at(0);
+    entry.record.originalPath = L"C:\\Windows\\x.exe";
+    EXPECT_EQ(store.Restore(entry, L"C:\\Windows\\x.exe"), RestoreResult::PathDamaged);
+    EXPECT_FALSE(fs.files.count(L"C:\\Windows\\x.exe"));
+}
+
+// What a crash in the middle of Add leaves (a temporary store file) is cleaned up by the next
+// List: taken into the store when complete and its original is gone, deleted when the original is
+// still in place or the copy is cut short, left alone while another program writes it.
+TEST(QuarantineStore, LeftoversOfACrashedAddAreCleanedUp) {
+    const struct {
+        const char* what;
+        bool originalKept, cutShort, held;
+        bool listed, tmpLeft;
+    } cases[] = {
+        {"complete, original still there", true, false, false, false, false},
+        {"complete, original gone", false, false, false, true, false},
+        {"cut short (the original was not yet marked)", true, true, false, false, false},
+        {"being written elsewhere", true, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryFiles fs;
+        fs.folders.insert(L"C:\\D");
+        const Bytes original = Pattern(4000, 9);
+        fs.files[L"C:\\D\\x"] = original;
+        QuarantineStore store(fs, kStore);
+        ASSERT_EQ(store.Add(L"C:\\D\\x", "X"), QuarantineFailure::None);
+        const std::wstring stored = fs.StoreFiles().at(0);
+        const std::wstring tmp = stored.substr(0, stored.size() - 4) + QuarantineStore::kTemporaryExtension;
+        ASSERT_EQ(fs.Rename(stored, tmp), QuarantineError::None);
+        if (c.cutShort) fs.files[tmp].resize(fs.files[tmp].size() - 100);
+        if (c.originalKept) fs.files[L"C:\\D\\x"] = original;
+        if (c.held) fs.locked.insert(tmp);
+        const std::vector<QuarantineEntry> entries = store.List();
+        EXPECT_EQ(entries.size(), c.listed ? 1u : 0u);
+        EXPECT_EQ(fs.files.count(tmp), c.tmpLeft ? 1u : 0u);
+        EXPECT_TRUE(fs.files.count(L"C:\\D\\x") || c.listed) << "one copy always remains";
+        if (c.listed) {
+            ASSERT_FALSE(entries[0].damaged);
+            ASSERT_EQ(store.Restore(entries[0], L"C:\\D\\x"), RestoreResult::Restored);
+            EXPECT_TRUE(fs.files.at(L"C:\\D\\x") == original);
+        }
+    }
+}
+
+// The original is read and deleted through the one handle: the file that goes is the one copied,
+// and a refused delete leaves it and no store file.
+TEST(QuarantineStore, TheOriginalGoesThroughTheHandleItWasReadWith) {
+    MemoryFiles fs;
+    fs.folders.insert(L"C:\\D");
+    fs.files[L"C:\\D\\x"] = Pattern(1500, 1);
+    QuarantineStore store(fs, kStore);
+    ASSERT_EQ(store.Add(L"C:\\D\\x", "X"), QuarantineFailure::None);
+    EXPECT_FALSE(fs.files.count(L"C:\\D\\x"));
+    EXPECT_TRUE(fs.openOriginals.empty());
+
+    fs.files[L"C:\\D\\y"] = Pattern(1500, 2);
+    fs.undeletable.insert(L"C:\\D\\y");
+    EXPECT_EQ(store.Add(L"C:\\D\\y", "Y"), QuarantineFailure::NotRemovable);
+    EXPECT_TRUE(fs.files.count(L"C:\\D\\y"));
+    EXPECT_EQ(fs.StoreFiles().size(), 1u);
+
+    fs.locked.insert(L"C:\\D\\y");
+    EXPECT_EQ(store.Add(L"C:\\D\\y", "Y"), QuarantineFailure::Unreadable) << "written by another program";
 }

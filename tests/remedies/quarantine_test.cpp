@@ -174,17 +174,72 @@ TEST(QuarantineFiles, RestoreNeverReplacesAFileAndAHeldStoreFileIsNoCrash) {
     EXPECT_EQ(store.Restore(entry, path), RestoreResult::TargetExists);
     EXPECT_TRUE(ReadFileW(path) == Content(9, 10));
 
-    // The store file held exclusively by another program: listed as damaged, restored never.
+    // The store file held exclusively by another program: listed as in use, restored never.
     ::DeleteFileW((folder + L"\\" + QuarantineStore::kIndexName).c_str());
     HANDLE holder = ::CreateFileW((folder + L"\\" + entry.file).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     const std::vector<QuarantineEntry> held = store.List();
     ASSERT_EQ(held.size(), 1u);
     EXPECT_TRUE(held[0].damaged);
-    EXPECT_EQ(store.Restore(entry, Wide(dir / "other.exe")), RestoreResult::Damaged);
+    EXPECT_TRUE(held[0].inUse);
+    EXPECT_EQ(store.Restore(entry, Wide(dir / "other.exe")), RestoreResult::InUse);
     EXPECT_FALSE(Exists(Wide(dir / "other.exe")));
     ::CloseHandle(holder);
 
     EXPECT_EQ(store.Restore(store.List().at(0), Wide(dir / "other.exe")), RestoreResult::Restored);
     EXPECT_TRUE(ReadFileW(Wide(dir / "other.exe")) == Content(1, 3000));
+}
+
+// The original is held with no writer beside it while it is copied: a program writing it keeps
+// it where it is. A restored file gets back its attributes and three times, and leaves no
+// temporary file beside it.
+TEST(QuarantineFiles, NoWriterMeanwhileAndAttributesAndTimesComeBack) {
+    TempDir dir;
+    const std::wstring path = Wide(dir / "w.exe");
+    const std::vector<std::uint8_t> bytes = Content(5, 7000);
+    ASSERT_TRUE(WriteFileW(path, bytes));
+    Win32QuarantineFileSystem files;
+    const std::wstring folder = Wide(dir / "Quarantine");
+    QuarantineStore store(files, folder);
+    {
+        HANDLE writer = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(store.Add(path, "X"), QuarantineFailure::Unreadable) << "a writer is open";
+        ::CloseHandle(writer);
+        EXPECT_TRUE(ReadFileW(path) == bytes);
+        EXPECT_TRUE(StoreFiles(folder).empty());
+    }
+
+    // Times well in the past, read-only and hidden.
+    FILETIME created{0x12345600, 0x01C00000}, accessed{0x22345600, 0x01D00000}, written{0x32345600, 0x01C80000};
+    {
+        HANDLE h = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(::SetFileTime(h, &created, &accessed, &written));
+        ::CloseHandle(h);
+    }
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    WIN32_FILE_ATTRIBUTE_DATA before{};
+    ASSERT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &before));
+    ASSERT_EQ(store.Add(path, "X"), QuarantineFailure::None);
+    EXPECT_FALSE(Exists(path));
+    ASSERT_EQ(store.Restore(store.List().at(0), path), RestoreResult::Restored);
+    WIN32_FILE_ATTRIBUTE_DATA after{};
+    ASSERT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &after));  // before a read moves the access time
+    EXPECT_TRUE(ReadFileW(path) == bytes);
+    EXPECT_EQ(after.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(::CompareFileTime(&after.ftLastWriteTime, &before.ftLastWriteTime), 0);
+    EXPECT_EQ(::CompareFileTime(&after.ftCreationTime, &before.ftCreationTime), 0);
+    EXPECT_EQ(::CompareFileTime(&after.ftLastAccessTime, &before.ftLastAccessTime), 0);
+    // Only the restored file in its folder: no temporary file left.
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW((Wide(dir.path()) + L"\\w.exe*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    int count = 0;
+    do ++count;
+    while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    EXPECT_EQ(count, 1);
 }

@@ -54,6 +54,52 @@ void CloseFinish(HWND finish) {
 
 int Rows(HWND main) { return int(Send(ChildById(main, frmMain::IdVirFound), LVM_GETITEMCOUNT)); }
 
+// A start with a UTF-16 command line and a working folder of the test's choice.
+struct WideStart {
+    PROCESS_INFORMATION pi{};
+    WideStart(const std::string& exe, const std::wstring& arguments, const std::wstring& workingFolder) {
+        std::wstring command = L"\"" + std::wstring(exe.begin(), exe.end()) + L"\" " + arguments;
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, workingFolder.c_str(), &si, &pi))
+            pi = PROCESS_INFORMATION{};
+    }
+    ~WideStart() {
+        if (!pi.hProcess) return;
+        if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(pi.hProcess, 99);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
+    DWORD Exit(DWORD milliseconds) const {
+        DWORD code = 99;
+        if (pi.hProcess && ::WaitForSingleObject(pi.hProcess, milliseconds) == WAIT_OBJECT_0)
+            ::GetExitCodeProcess(pi.hProcess, &code);
+        return code;
+    }
+};
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The program started without a path, its splash gone.
+HWND ReadyMain(const RemoteProgram& program) {
+    HWND main = program.WaitForWindow("OvaMainWindow", nullptr, kStartUp);
+    if (main) WaitUntil([&] { return program.Window("OvaLoading") == nullptr; }, kWait);
+    return main;
+}
+
+// A message box of the program with this text in it (any part); nullptr when none shows.
+HWND MessageBoxWith(const RemoteProgram& program, const std::string& part, DWORD milliseconds) {
+    HWND found = nullptr;
+    WaitUntil([&] {
+        for (HWND w : program.Windows("#32770", true)) {
+            for (HWND c = ::GetWindow(w, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+                if (WindowText(c).find(part) != std::string::npos) return (found = w) != nullptr;
+        }
+        return false;
+    }, milliseconds);
+    return found;
+}
+
 }  // namespace
 
 TEST(CommandLine, AFolderIsScannedAtStartAndAnotherHandedToTheRunningCopy) {
@@ -161,8 +207,8 @@ TEST(CommandLine, RegisterThenUnregisterLeavesTheRegistryAsItWas) {
         if (other) ::RegCloseKey(other);
         const RegistryDump before = dump();
 
-        run("/register");
-        run("/register");  // twice changes nothing more
+        run("/register --quiet");
+        run("/register --quiet");  // twice changes nothing more
         const std::string exe = installed.Exe();
         const std::wstring command = L"\"" + std::wstring(exe.begin(), exe.end()) + L"\" \"%1\"";
         for (const wchar_t* cls : {L"Directory", L"Drive"}) {
@@ -172,12 +218,12 @@ TEST(CommandLine, RegisterThenUnregisterLeavesTheRegistryAsItWas) {
         }
         EXPECT_FALSE(Differences(before, dump()).empty());
 
-        run("/unregister");
+        run("/unregister --quiet");
         const std::vector<std::wstring> left = Differences(before, dump());
         std::string shown;
         for (const std::wstring& line : left) shown += Narrow(line) + "\n";
         EXPECT_TRUE(left.empty()) << shown;
-        run("/unregister");  // nothing registered: nothing to do, and no failure
+        run("/unregister --quiet");  // nothing registered: nothing to do, and no failure
 
         if (otherVerb) {
             EXPECT_EQ(text(L"Software\\Classes\\Directory\\shell\\OtherTool"), L"") << "the other verb stays";
@@ -187,5 +233,127 @@ TEST(CommandLine, RegisterThenUnregisterLeavesTheRegistryAsItWas) {
                 ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Classes\\Directory");
             }
         }
+    }
+}
+
+// Paths handed over stay UTF-16 to the walk: a folder the code page can't spell is the one
+// scanned (not its best-fit namesake); a relative path is the sender's; a file is scanned alone;
+// several paths are scanned one after the other, in order.
+TEST(CommandLine, HandedOverPathsAreTheOnesScannedInOrder) {
+    Installed installed;
+    TempDir work;
+    const std::wstring polish = Wide(work.path()) + L"\\Zdj\u0119cia";
+    ASSERT_TRUE(::CreateDirectoryW(polish.c_str(), nullptr));
+    const auto& sample = HarmlessSamples()[3];
+    const std::wstring name = Wide(sample.fileName);
+    HANDLE f = ::CreateFileW((polish + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD wrote = 0;
+    ::WriteFile(f, sample.bytes.data(), DWORD(sample.bytes.size()), &wrote, nullptr);
+    ::CloseHandle(f);
+    // The namesakes the code page would make of it, with more samples in them.
+    for (const char* namesake : {"Zdjecia", "Zdj?cia"}) {
+        if (::CreateDirectoryA((work / namesake).c_str(), nullptr)) {
+            ASSERT_TRUE(WriteSamples(work / namesake, HarmlessSamples()));
+        }
+    }
+    ASSERT_TRUE(::CreateDirectoryA((work / "Sub").c_str(), nullptr));
+    const auto& other = HarmlessSamples()[4];
+    const std::string file = work.Write("Sub\\" + other.fileName, other.bytes);
+    ASSERT_TRUE(::CreateDirectoryA((work / "Sub\\Deeper").c_str(), nullptr));
+    ASSERT_TRUE(WriteSamples(work / "Sub\\Deeper", HarmlessSamples()));  // below the file's folder: never scanned with it
+    work.Write("Sub\\beside.txt", HarmlessSamples()[3].bytes);  // beside it: neither
+
+    RemoteProgram program(installed.Exe());
+    HWND main = ReadyMain(program);
+    ASSERT_TRUE(main);
+    // Relative to the sender's folder, both of them; the file named in another case.
+    std::wstring upper = Wide(other.fileName);
+    for (wchar_t& c : upper) c = wchar_t(::towupper(c));
+    WideStart again(installed.Exe(), L"Zdj\u0119cia \"Sub\\" + upper + L"\"", Wide(work.path()));
+    ASSERT_TRUE(again.pi.hProcess);
+    EXPECT_EQ(again.Exit(kStartUp), 0u);
+
+    HWND finish = FinishWindow(program);
+    ASSERT_TRUE(finish);
+    EXPECT_EQ(Rows(main), 1) << "the folder handed over, not a namesake with seven samples";
+    CloseFinish(finish);
+    HWND next = FinishWindow(program, finish);
+    ASSERT_TRUE(next) << "the second path is scanned after the first";
+    EXPECT_EQ(Rows(main), 1) << "the file alone";
+    std::string location = TextOf(ChildById(main, frmMain::IdLocation));
+    for (char& c : location) c = char(::toupper((unsigned char)c));
+    std::string wanted = file;
+    for (char& c : wanted) c = char(::toupper((unsigned char)c));
+    EXPECT_EQ(location, wanted);
+    CloseFinish(next);
+}
+
+// A path handed over while Delete's question is open waits for the answer: No leaves every row
+// as it was, and only then is the new path scanned.
+TEST(CommandLine, AQueuedScanWaitsForDeletesQuestion) {
+    Installed installed;
+    TempDir first, second;
+    ASSERT_TRUE(WriteSamples(first.path(), HarmlessSamples()));
+    second.Write(HarmlessSamples()[3].fileName, HarmlessSamples()[3].bytes);
+    RemoteProgram program(installed.Exe(), "\"" + first.path() + "\"");
+    HWND finish = FinishWindow(program);
+    ASSERT_TRUE(finish);
+    HWND main = program.Window("OvaMainWindow", true);
+    CloseFinish(finish);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(ChildById(main, frmMain::IdDelete)) != FALSE; }, kWait));
+    const int rows = Rows(main);
+    ::PostMessageA(ChildById(main, frmMain::IdDelete), BM_CLICK, 0, 0);
+    HWND question = MessageBoxWith(program, "delete selected", kWait);
+    ASSERT_TRUE(question);
+
+    RemoteProgram again(installed.Exe(), "\"" + second.path() + "\"");
+    DWORD exitCode = 99;
+    ASSERT_TRUE(again.WaitForExit(kStartUp, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    ::Sleep(1500);
+    EXPECT_TRUE(::IsWindow(question));
+    EXPECT_EQ(TextOf(ChildById(main, frmMain::IdLocation)), first.path()) << "no scan inside the question";
+    EXPECT_EQ(Rows(main), rows);
+
+    ::PostMessageA(ChildById(question, IDNO), BM_CLICK, 0, 0);
+    HWND next = FinishWindow(program, finish);
+    ASSERT_TRUE(next) << "scanned once the question is answered";
+    EXPECT_EQ(TextOf(ChildById(main, frmMain::IdLocation)), second.path());
+    CloseFinish(next);
+    for (const auto& s : HarmlessSamples()) EXPECT_NE(ReadAll(first / s.fileName).size(), 0u) << "nothing deleted";
+}
+
+// A plain second start brings the hidden window back and ends at once.
+TEST(CommandLine, ASecondPlainStartBringsTheWindowBack) {
+    Installed installed;
+    RemoteProgram program(installed.Exe());
+    HWND main = ReadyMain(program);
+    ASSERT_TRUE(main);
+    ::PostMessageA(ChildById(main, frmMain::IdHide), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindowVisible(main); }, kWait));
+    RemoteProgram again(installed.Exe());
+    DWORD exitCode = 99;
+    ASSERT_TRUE(again.WaitForExit(kWait, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) != FALSE; }, kWait));
+}
+
+// /register and /unregister say in one message what they did.
+TEST(CommandLine, RegisterAndUnregisterSayWhatTheyDid) {
+    Installed installed;
+    for (const char* argument : {"/register", "/unregister", "/unregister"}) {
+        SCOPED_TRACE(argument);
+        RemoteProgram program(installed.Exe(), argument);
+        const std::string said = std::string(argument) == "/register" ? "has been added" : "";
+        HWND box = MessageBoxWith(program, "Scan with Ovan Antimalware", kWait);
+        ASSERT_TRUE(box);
+        if (!said.empty()) {
+            EXPECT_TRUE(MessageBoxWith(program, said, 1000));
+        }
+        ::PostMessageA(ChildById(box, IDOK), BM_CLICK, 0, 0);
+        DWORD exitCode = 99;
+        ASSERT_TRUE(program.WaitForExit(kWait, &exitCode));
+        EXPECT_EQ(exitCode, 0u);
     }
 }
