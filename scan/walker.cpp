@@ -2,6 +2,7 @@
 
 #include "base/folder_tree.h"
 #include "base/text.h"
+#include "engine/verdict.h"
 
 #include <cmath>
 #include <limits>
@@ -17,6 +18,27 @@ constexpr char kFamilyVbDu[] = "TH.DROP.VB.DU.1";
 
 // Patterns and fixed texts are ASCII: widened character by character.
 std::wstring Ascii(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The walked file's whole content, reached through the file system only when the verdict asks.
+class LazyWholeFile final : public WholeFileSource {
+public:
+    LazyWholeFile(WalkFileSystem& files, const std::wstring& path) : files_(files), path_(path) {}
+    bool Size(std::uint64_t& size) override { return Reach() && file_->Size(size); }
+    bool Crc32(std::uint32_t& crc) override { return Reach() && file_->Crc32(crc); }
+
+private:
+    bool Reach() {
+        if (!asked_) {
+            asked_ = true;
+            file_ = files_.WholeFile(path_);
+        }
+        return file_ != nullptr;
+    }
+    WalkFileSystem& files_;
+    const std::wstring& path_;
+    std::unique_ptr<WholeFileSource> file_;
+    bool asked_ = false;
+};
 
 bool BeginsWithDot(const std::wstring& name) { return !name.empty() && name[0] == L'.'; }
 
@@ -154,7 +176,9 @@ bool FileWalker::ScanFolderLevel(const std::wstring& folder, std::vector<std::ws
             std::string signature;
             if (!files_.ExamineFile(path, entry, signature)) continue;  // a folder, "." or ".."
             view_.ShowCurrentFile(displayPrefix_ + name);
-            if (database_.FindSignatureText(signature)) HandleHit(path);
+            LazyWholeFile whole(files_, path);
+            const FileVerdict verdict = JudgeFile(signature, whole, database_, allowed_);
+            if (verdict.infected) HandleHit(path, verdict.virusName, verdict.matchesAnyFile);
             ++state_.FilesScanned;
             UpdateProgress();
             view_.LetMessagesRun();
@@ -163,10 +187,9 @@ bool FileWalker::ScanFolderLevel(const std::wstring& folder, std::vector<std::ws
     return true;
 }
 
-void FileWalker::HandleHit(const std::wstring& path) {
-    const std::string name = database_.LastVirusName();
+void FileWalker::HandleHit(const std::wstring& path, const std::string& name, bool matchesAnyFile) {
     view_.EndProcessByFile(path);
-    if (database_.LastHitMatchesAnyFile()) {
+    if (matchesAnyFile) {
         view_.AddUntickedResultRow(name, path);
     } else {
         view_.AddResultRow(name, path);

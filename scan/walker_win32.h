@@ -8,6 +8,7 @@ class Win32WalkFileSystem final : public WalkFileSystem {
 public:
     std::unique_ptr<FolderListing> List(const std::wstring& pattern) override;
     bool ExamineFile(const std::wstring& path, const WalkEntry& listed, std::string& signature) override;
+    std::unique_ptr<WholeFileSource> WholeFile(const std::wstring& path) override;
     std::wstring Widen(const std::string& text) override;
     std::string Narrow(const std::wstring& text) override;
 };

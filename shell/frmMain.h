@@ -177,6 +177,8 @@ public:
     void mnuSettings_Click();
     void mnuDownload_Click();
     void mnuQuarantine_Click();
+    // The results list's context menu ("Allow This File") at a screen point, or (-1) for the key.
+    void lvwVirFound_ContextMenu(LPARAM at);
     // A folder or drive to scan as Browse and Scan would, handed over on the command line or by
     // a second start: the window shows itself and scans it once no run is going on and start-up
     // has shown the window (SetReady).
