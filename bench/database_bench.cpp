@@ -1,5 +1,7 @@
 // Loading and indexing a generated database of 1,000,000 entries (time and memory), and lookups
-// per second through the index against a plain walk over the same lists, in one run.
+// per second through the index against a plain walk over the same lists, in one run. Then the
+// same 1,000,000 lines as exact lines (NAME;SIGNATURE;SIZE;CRC32) against their two-field form,
+// load time and memory side by side.
 // Run: bench/run.sh database (or the .exe under Wine).
 #include <windows.h>
 #include <psapi.h>
@@ -34,11 +36,12 @@ const char* const kKinds[] = {"WORM", "TH", "VGEN", "W32", "BDS", "WGEN", "SPYWA
 // Writes the database in pieces, so that making it costs the process no memory to speak of.
 // Names look like the real ones (10 to 25 characters); one signature in a hundred repeats an
 // earlier one. Returns the signatures for the lookups.
-std::vector<std::string> WriteDatabase(const std::string& path, int entries) {
+std::vector<std::string> WriteDatabase(const std::string& path, int entries, bool exact = false) {
     std::vector<std::string> signatures;
     HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return signatures;
     XorShift random;
+    XorShift facts(0x5EED);
     std::string chunk = "Halvex - External Virus Database";
     for (int i = 0; i < entries; ++i) {
         std::string signature = (i > 0 && random.Next() % 100 == 0) ? signatures[random.Next() % signatures.size()]
@@ -48,6 +51,11 @@ std::vector<std::string> WriteDatabase(const std::string& path, int entries) {
                       'A' + random.Next() % 26, 'A' + random.Next() % 26, 'A' + random.Next() % 26,
                       'A' + random.Next() % 26, unsigned(i), signature.c_str());
         chunk += line;
+        if (exact) {
+            // The size of a program (1 KiB to 16 MiB) and its CRC, from a generator of their own, so
+            // that the names and signatures are those of the two-field form.
+            chunk += ";" + std::to_string(1024 + facts.Next() % (16u << 20)) + ";" + SignatureText(facts.Next());
+        }
         if (i % 4 == 0) signatures.push_back(signature);  // a sample of the listed signatures
         if (chunk.size() > (1u << 20)) {
             DWORD written = 0;
@@ -82,6 +90,64 @@ double IndexRate(const VirusDatabase& db, const std::vector<std::string>& keys, 
     const double t0 = Seconds();
     for (std::size_t i = 0; i < total; ++i) hits += db.IndexOf(keys[i % keys.size()]) != VirusDatabase::npos;
     return double(total) / (Seconds() - t0);
+}
+
+struct LoadFigures {
+    double seconds = 1e9;
+    double heldMiB = 0, privateMiB = 0;
+    std::size_t entries = 0, exact = 0;
+};
+
+// The best of a few loads of the file: time, bytes the database holds, private memory it added.
+LoadFigures MeasureLoad(const std::string& path, int rounds) {
+    LoadFigures best;
+    MissingDatabaseActions quiet;
+    quiet.showMessage = [](const std::string&, const std::string&, unsigned) {};
+    quiet.endProgram = [] {};
+    for (int round = 0; round < rounds; ++round) {
+        const Memory before = MemoryNow();
+        VirusDatabase db;
+        const double t0 = Seconds();
+        (void)LoadVirusDatabaseFile(path, db, quiet);
+        const double seconds = Seconds() - t0;
+        const Memory after = MemoryNow();
+        if (seconds < best.seconds) best.seconds = seconds;
+        best.heldMiB = db.HeldBytes() / (1024.0 * 1024.0);
+        best.privateMiB = after.privateMiB - before.privateMiB;
+        best.entries = db.size();
+        best.exact = db.ExactCount();
+    }
+    return best;
+}
+
+// The same lines in both forms, loaded in turn, three times each.
+bool CompareExactLines(int entries, const char* temp) {
+    const std::string base = std::string(temp) + "ova-bench-" + std::to_string(::GetCurrentProcessId());
+    const std::string twoField = base + "-2.evd", exact = base + "-4.evd";
+    (void)WriteDatabase(twoField, entries, false);
+    (void)WriteDatabase(exact, entries, true);
+    LoadFigures sampled, exactFigures;
+    for (int round = 0; round < 3; ++round) {
+        const LoadFigures a = MeasureLoad(twoField, 1), b = MeasureLoad(exact, 1);
+        if (a.seconds < sampled.seconds) sampled = a;
+        if (b.seconds < exactFigures.seconds) exactFigures = b;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA a{}, b{};
+    (void)::GetFileAttributesExA(twoField.c_str(), GetFileExInfoStandard, &a);
+    (void)::GetFileAttributesExA(exact.c_str(), GetFileExInfoStandard, &b);
+    (void)::DeleteFileA(twoField.c_str());
+    (void)::DeleteFileA(exact.c_str());
+    std::printf("\nexact lines against two-field lines (%d lines each, best of 3 loads):\n", entries);
+    std::printf("  %-22s %10s %10s %12s %12s %10s\n", "", "file MiB", "load s", "held MiB", "private MiB", "exact");
+    std::printf("  %-22s %10.1f %10.3f %12.1f %12.1f %10u\n", "NAME;SIGNATURE", a.nFileSizeLow / 1048576.0,
+                sampled.seconds, sampled.heldMiB, sampled.privateMiB, unsigned(sampled.exact));
+    std::printf("  %-22s %10.1f %10.3f %12.1f %12.1f %10u\n", "NAME;SIGNATURE;SIZE;CRC", b.nFileSizeLow / 1048576.0,
+                exactFigures.seconds, exactFigures.heldMiB, exactFigures.privateMiB, unsigned(exactFigures.exact));
+    std::printf("  ratio exact / two-field: load time %.2fx, held memory %.2fx, private memory %.2fx (goal: at most 1.25x)\n",
+                exactFigures.seconds / sampled.seconds, exactFigures.heldMiB / sampled.heldMiB,
+                exactFigures.privateMiB / sampled.privateMiB);
+    return sampled.entries == std::size_t(entries) && exactFigures.entries == std::size_t(entries) &&
+           exactFigures.exact == std::size_t(entries);
 }
 
 }  // namespace
@@ -164,5 +230,6 @@ int main() {
     std::printf("ratio index / linear: %.0fx\n", indexRate / linearRate);
     std::printf("half the keys listed: index hits %u of 4000000, linear hits %u of %u, agreeing %u of %u\n",
                 unsigned(indexHits), unsigned(linearHits), unsigned(linearCount), unsigned(agree), unsigned(linearCount));
-    return agree == linearCount ? 0 : 1;
+    const bool exactSound = CompareExactLines(entries, temp);
+    return agree == linearCount && exactSound ? 0 : 1;
 }

@@ -25,12 +25,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "bench/bench_util.h"
 #include "bench/floor.h"
 #include "engine/database_win32.h"
+#include "engine/crc32.h"
 #include "engine/signature.h"
 #include "scan/scan_state.h"
 #include "scan/walker.h"
@@ -43,7 +45,7 @@ namespace {
 using bench::Seconds;
 
 // OVA_BENCH_PARTS picks parts by letter: r the runs, c the count, p the probe's run, w where the
-// walk's time goes, s single steps, e enumeration kinds (default: all).
+// walk's time goes, s single steps, e enumeration kinds, x exact database lines (default: all).
 bool Part(char letter) {
     const char* parts = std::getenv("OVA_BENCH_PARTS");
     return !parts || std::strchr(parts, letter);
@@ -898,6 +900,81 @@ void OutsideRounds(const std::wstring& root, const std::string& ansiRoot, int ro
 
 }  // namespace
 
+// Every file below `folder` with its length.
+void ListFiles(const std::wstring& folder, std::vector<std::pair<std::wstring, std::uint64_t>>& files) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    std::vector<std::wstring> folders;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) folders.push_back(folder + L"\\" + name);
+        else files.emplace_back(folder + L"\\" + name, (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    for (const std::wstring& sub : folders) ListFiles(sub, files);
+}
+
+// The whole run with exact database lines, alternately with the usual database of as many
+// two-field lines: all exact and none matching; and with 1% of the files candidates (their
+// signature and length on an exact line, the CRC not, so that each of them is read whole and
+// still nothing is found).
+void ExactLineRounds(frmMain& main, ScanValues& state, const std::wstring& root, int rounds, const std::string& twoField,
+                     int lines) {
+    std::vector<std::pair<std::wstring, std::uint64_t>> files;
+    ListFiles(root, files);
+    // Candidates: files whose signature no other file has, one in a hundred files.
+    std::vector<std::string> signatures;
+    std::map<std::string, int> seen;
+    for (const auto& file : files) {
+        signatures.push_back(FileSignature(file.first));
+        ++seen[signatures.back()];
+    }
+    std::string allExact = "title\r\n", candidates = "title\r\n";
+    bench::XorShift random(0xE8AC7);
+    for (int i = 0; i < lines; ++i)
+        allExact += "W32.BENCH." + std::to_string(i) + ";" + std::to_string(10000000 + i) + ";" +
+                    std::to_string(1024 + random.Next() % (8u << 20)) + ";" + SignatureText(random.Next()) + "\r\n";
+    const std::size_t wanted = files.size() / 100;
+    std::size_t chosen = 0;
+    std::uint64_t candidateBytes = 0;
+    for (std::size_t i = 0; i < files.size() && chosen < wanted; i += 7) {
+        if (seen[signatures[i]] != 1 || signatures[i].empty()) continue;
+        candidates += "W32.CANDIDATE." + std::to_string(chosen) + ";" + signatures[i] + ";" +
+                      std::to_string(files[i].second) + ";" + SignatureText(random.Next()) + "\r\n";
+        candidateBytes += files[i].second;
+        ++chosen;
+    }
+    for (int i = int(chosen); i < lines; ++i)
+        candidates += "W32.BENCH." + std::to_string(i) + ";" + std::to_string(10000000 + i) + ";" +
+                      std::to_string(1024 + random.Next() % (8u << 20)) + ";" + SignatureText(random.Next()) + "\r\n";
+
+    std::printf("\nexact database lines, whole run (net of pauses) alternately with each database of %d lines, seconds:\n",
+                lines);
+    std::printf("  candidates: %zu files (%.1f%% of %zu), %.1f MiB read whole\n", chosen, 100.0 * chosen / files.size(),
+                files.size(), candidateBytes / 1048576.0);
+    std::printf("  %-5s %12s %12s %12s %10s %10s\n", "round", "two-field", "all exact", "1% cand.", "exact/two", "cand/two");
+    const std::string* texts[3] = {&twoField, &allExact, &candidates};
+    std::vector<double> best(3, 1e9);
+    for (int round = 0; round < rounds; ++round) {
+        double net[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            ProgramVirusDatabase().Load(*texts[k]);
+            const RunFigures f = RunOnce(main, state);
+            net[k] = f.complete ? f.whole - f.pauses : 0;
+            if (f.complete && f.files > 0) best[std::size_t(k)] = std::min(best[std::size_t(k)], net[k]);
+            if (state.FilesInfected != 0 || main.lvwVirFound.ItemCount() != 0) std::printf("  (a file was found!)\n");
+        }
+        std::printf("  %-5d %12.3f %12.3f %12.3f %10.3f %10.3f\n", round, net[0], net[1], net[2], net[1] / net[0],
+                    net[2] / net[0]);
+    }
+    std::printf("  best of each: two-field %.3f, all exact %.3f (%+.1f%%, goal within 3%%), 1%% candidates %.3f (%+.1f%%, "
+                "goal within 10%%)\n",
+                best[0], best[1], 100.0 * (best[1] / best[0] - 1), best[2], 100.0 * (best[2] / best[0] - 1));
+    ProgramVirusDatabase().Load(twoField);
+}
+
 int main() {
     TreeShape shape;
     shape.files = EnvInt("OVA_BENCH_FILES", 20000);
@@ -1075,6 +1152,7 @@ int main() {
     std::printf("  private memory: %.1f MiB before the run, %.1f MiB after\n", memoryBefore, PrivateMiB());
     }
 
+    if (Part('x')) ExactLineRounds(main, state, root, rounds, database, 5000);
     if (Part('w')) WalkBreakdown(main, root, ansiRoot, rounds);
     if (Part('s')) StepCosts(main);
     if (Part('e')) EnumerationKinds(root);

@@ -81,8 +81,14 @@ bool TargetFileSystem::ExamineFile(const std::wstring& path, const WalkEntry& li
 }
 
 ConsoleScan::ConsoleScan(WalkFileSystem& files, ConsoleHost& host, VirusDatabase& database, ScanValues& state,
-                         const Options& options, QuarantineStore* quarantine)
-    : files_(files), host_(host), database_(database), state_(state), options_(options), quarantine_(quarantine) {
+                         const Options& options, QuarantineStore* quarantine, const AllowList* allowed)
+    : files_(files),
+      host_(host),
+      database_(database),
+      state_(state),
+      options_(options),
+      quarantine_(quarantine),
+      allowed_(allowed) {
     files_.examined = [this](const std::wstring& path, const std::string& signature) { Examined(path, signature); };
 }
 
@@ -94,7 +100,7 @@ bool ConsoleScan::ScanTarget(const std::wstring& path) {
         return false;
     }
     const std::size_t firstDetection = totals_.detections.size();
-    FileWalker walker(files_, *this, database_, state_);
+    FileWalker walker(files_, *this, database_, state_, allowed_);
     if (kind == PathKind::Folder) {
         files_.Restrict(std::wstring(), std::wstring());
         WalkFolder(walker, path);
@@ -132,11 +138,22 @@ void ConsoleScan::Examined(const std::wstring& path, const std::string& signatur
         if (signature.empty()) {
             ++signatureWarnings_;
             host_.Err(path + L": cannot be read (" + host_.UnreadableReason(path) + L"): no line written");
-        } else if (signature == kSmallFileSignature) {
+        } else if (options_.sampled && signature == kSmallFileSignature) {
             ++signatureWarnings_;
             host_.Err(path + L": signature 17FFF7AB is that of every file shorter than 512 bytes: no line written");
-        } else {
+        } else if (options_.sampled) {
             host_.Out((options_.hasName ? options_.name : FileNameOf(path)) + L";" + files_.Widen(signature));
+        } else {
+            // An exact line names this one file, whatever its signature.
+            const std::unique_ptr<WholeFileSource> whole = files_.WholeFile(path);
+            ExactFacts facts;
+            if (!whole || !whole->Crc32(facts.crc) || !whole->Size(facts.size)) {
+                ++signatureWarnings_;
+                host_.Err(path + L": cannot be read (" + host_.UnreadableReason(path) + L"): no line written");
+            } else {
+                host_.Out((options_.hasName ? options_.name : FileNameOf(path)) + L";" +
+                          files_.Widen(ExactLineText(std::string(), signature, facts).substr(1)));
+            }
         }
         return;
     }

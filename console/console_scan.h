@@ -84,6 +84,7 @@ public:
     std::unique_ptr<FolderListing> List(const std::wstring& pattern) override;
     std::unique_ptr<FolderListing> TryList(const std::wstring& pattern, std::uint32_t& error) override;
     bool ExamineFile(const std::wstring& path, const WalkEntry& listed, std::string& signature) override;
+    std::unique_ptr<WholeFileSource> WholeFile(const std::wstring& path) override { return files_.WholeFile(path); }
     std::wstring Widen(const std::string& text) override { return files_.Widen(text); }
     std::string Narrow(const std::wstring& text) override { return files_.Narrow(text); }
 
@@ -97,8 +98,9 @@ private:
 class ConsoleScan final : private WalkView {
 public:
     // `database` is empty for --signature: nothing is looked up then, every file gets its line.
+    // A file `allowed` holds is passed over as clean (null: nothing is allowed).
     ConsoleScan(WalkFileSystem& files, ConsoleHost& host, VirusDatabase& database, ScanValues& state,
-                const Options& options, QuarantineStore* quarantine = nullptr);
+                const Options& options, QuarantineStore* quarantine = nullptr, const AllowList* allowed = nullptr);
 
     // Scans one file or folder, given as a full path. False when it doesn't exist (said on
     // standard error) or the walk was stopped.
@@ -106,7 +108,8 @@ public:
 
     const ScanTotals& totals() const { return totals_; }
     bool stopped() const { return state_.StopRequested; }
-    // With --signature: files whose line wasn't written (unreadable, or the small-file signature).
+    // With --signature: files whose line wasn't written (unreadable, or with --sampled the
+    // small-file signature).
     int signatureWarnings() const { return signatureWarnings_; }
     // Files that couldn't be removed or quarantined.
     int actionFailures() const { return actionFailures_; }
@@ -142,6 +145,7 @@ private:
     ScanValues& state_;
     const Options& options_;
     QuarantineStore* quarantine_;
+    const AllowList* allowed_;
     std::wstring target_;        // the folder being walked
     std::wstring cleanPending_;  // the file examined last, not (yet) found
     std::string lastSignature_;  // that file's signature

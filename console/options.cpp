@@ -37,7 +37,7 @@ std::string ExtensionEntry(std::wstring extension) {
 ParsedOptions ParseArguments(const std::vector<std::wstring>& arguments) {
     ParsedOptions parsed;
     Options& o = parsed.options;
-    bool signature = false, help = false, version = false, switchesEnded = false;
+    bool signature = false, allow = false, help = false, version = false, switchesEnded = false;
     const auto fail = [&](const std::wstring& text) {
         if (parsed.error.empty()) parsed.error = text;
     };
@@ -57,6 +57,10 @@ ParsedOptions ParseArguments(const std::vector<std::wstring>& arguments) {
             version = true;
         } else if (argument == L"--signature") {
             signature = true;
+        } else if (argument == L"--sampled") {
+            o.sampled = true;
+        } else if (argument == L"--allow") {
+            allow = true;
         } else if (argument == L"--memory") {
             o.memory = true;
         } else if (argument == L"--end-processes") {
@@ -104,6 +108,10 @@ ParsedOptions ParseArguments(const std::vector<std::wstring>& arguments) {
         if (signature) fail(L"--check-database and --signature exclude each other");
         else if (!o.paths.empty()) fail(L"--check-database takes no paths");
         o.mode = Mode::CheckDatabase;
+    } else if (allow) {
+        if (signature) fail(L"--allow and --signature exclude each other");
+        else if (o.paths.empty()) fail(L"--allow needs a file");
+        o.mode = Mode::Allow;
     } else if (signature) {
         o.mode = Mode::Signature;
         if (o.paths.empty()) fail(L"--signature needs a file or folder");
@@ -112,6 +120,8 @@ ParsedOptions ParseArguments(const std::vector<std::wstring>& arguments) {
         if (o.paths.empty()) fail(L"no file or folder to scan");
         if (o.hasName) fail(L"--name goes with --signature");
     }
+    if (o.sampled && o.mode != Mode::Signature && o.mode != Mode::Help && o.mode != Mode::Version)
+        fail(L"--sampled goes with --signature");
     if (o.quiet && o.verbose) fail(L"--quiet and --verbose exclude each other");
     if (!parsed.error.empty()) return parsed;
 
@@ -154,7 +164,8 @@ std::wstring VersionText() { return L"ovanscan 1.6.8 (engine 1.3.3)"; }
 
 std::wstring UsageText() {
     return L"Usage: ovanscan [options] PATH...\n"
-           L"       ovanscan --signature [--name=NAME] FILE|FOLDER...\n"
+           L"       ovanscan --signature [--name=NAME] [--sampled] FILE|FOLDER...\n"
+           L"       ovanscan --allow [--database=FILE] FILE...\n"
            L"       ovanscan --check-database=FILE\n"
            L"\n"
            L"Scans files and folders for the signatures of the virus database.\n"
@@ -169,8 +180,10 @@ std::wstring UsageText() {
            L"  --log=FILE          write the complete scan report to FILE\n"
            L"  --quiet             print detection lines and errors only\n"
            L"  --verbose           print \"PATH: OK\" for every clean file as well\n"
-           L"  --signature         print a database line NAME;SIGNATURE for each file\n"
+           L"  --signature         print an exact database line NAME;SIGNATURE;SIZE;CRC32 for each file\n"
+           L"  --sampled           with --signature: lines NAME;SIGNATURE of the sampled bytes alone\n"
            L"  --name=NAME         the name of those lines (default: the file's name)\n"
+           L"  --allow             allow detected files as false alarms (HVX.ALW beside ovanscan.exe)\n"
            L"  --check-database=FILE  list what makes a database unsound, by line\n"
            L"  --help, --version\n"
            L"\n"

@@ -7,7 +7,7 @@
 
 namespace console {
 
-enum class Mode { Scan, Signature, CheckDatabase, Help, Version };
+enum class Mode { Scan, Signature, CheckDatabase, Allow, Help, Version };
 
 // What is done with a detected file after the walk of its target.
 enum class FileAction { None, Remove, Quarantine };
@@ -27,6 +27,7 @@ struct Options {
     bool hasName = false;             // --name given (with --signature)
     std::wstring name;
     std::wstring checkDatabase;       // --check-database
+    bool sampled = false;             // --sampled: --signature writes NAME;SIGNATURE lines
 };
 
 struct ParsedOptions {

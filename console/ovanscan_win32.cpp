@@ -12,6 +12,8 @@
 #include "engine/database.h"
 #include "engine/database_check.h"
 #include "engine/database_win32.h"
+#include "engine/allow_list_win32.h"
+#include "engine/verdict_win32.h"
 #include "remedies/memory_scan.h"
 #include "remedies/process_walk.h"
 #include "remedies/quarantine_win32.h"
@@ -102,6 +104,67 @@ std::wstring LogFailureReason(const std::wstring& path, std::uint32_t error) {
     return ErrorText(error);
 }
 
+// The allow list beside the program. A damaged one allows nothing; it is said once, and the run
+// goes on.
+void LoadProgramAllowList(AllowList& allowed, Win32ConsoleHost& host) {
+    const std::wstring path = ProgramAllowListPath();
+    if (LoadAllowListFile(path, allowed) == AllowListLoad::Damaged)
+        host.Err(path + L": the allow list is damaged: no file is allowed");
+}
+
+// --allow: each file the database detects is allowed under the name it was detected by.
+int AllowFiles(const Options& options, Win32ConsoleHost& host) {
+    const std::wstring databasePath = FullPath(options.database.empty() ? ProgramFolderWide() + L"HVX.EVD" : options.database);
+    VirusDatabase database;
+    {
+        std::string text;
+        std::wstring reason;
+        if (!ReadWholeFile(databasePath, text, reason)) {
+            host.Err(databasePath + L": cannot read the virus database (" + reason + L")");
+            return kExitError;
+        }
+        database.Load(std::move(text));
+    }
+    const std::wstring listPath = ProgramAllowListPath();
+    AllowList allowed;
+    const bool damaged = LoadAllowListFile(listPath, allowed) == AllowListLoad::Damaged;
+    if (damaged) host.Err(listPath + L": the allow list is damaged: it is replaced by the files allowed now");
+    Outcome outcome;
+    bool changed = false;
+    for (const std::wstring& given : options.paths) {
+        const std::wstring path = FullPath(given);
+        if (host.Kind(path) != PathKind::File) {
+            host.Err(path + L": no such file");
+            outcome.error = true;
+            continue;
+        }
+        const FileVerdict verdict = JudgeFileAt(path, database, &allowed);
+        if (verdict.allowed) {
+            if (!options.quiet) host.Out(path + L": already allowed");
+            continue;
+        }
+        if (!verdict.infected) {
+            host.Err(path + L": not detected by the virus database: nothing to allow");
+            outcome.error = true;
+            continue;
+        }
+        AllowList::Entry entry;
+        if (!AllowListEntryFor(path, verdict.virusName, entry)) {
+            host.Err(path + L": cannot be read (" + host.UnreadableReason(path) + L")");
+            outcome.error = true;
+            continue;
+        }
+        (void)allowed.Add(entry);  // not there yet: the verdict would have said so
+        changed = true;
+        if (!options.quiet) host.Out(path + L": allowed (" + WidenAnsi(verdict.virusName) + L")");
+    }
+    if (changed && !SaveAllowListFile(listPath, allowed)) {
+        host.Err(listPath + L": cannot write the allow list (" + ErrorText(::GetLastError()) + L"): nothing was allowed");
+        outcome.error = true;
+    }
+    return ExitCode(outcome);
+}
+
 int CheckDatabaseFile(const Options& options, Win32ConsoleHost& host) {
     const std::wstring path = options.checkDatabase;
     std::string text;
@@ -115,13 +178,15 @@ int CheckDatabaseFile(const Options& options, Win32ConsoleHost& host) {
         // The messages quote the file's own text, which is ANSI.
         host.Out(path + L":" + Decimal(fault.line) + L": " + WidenAnsi(fault.message));
     }
-    const std::size_t entries = VirusDatabase(text).size();
+    const VirusDatabase loaded(text);
+    const std::size_t entries = loaded.size(), exact = loaded.ExactCount();
+    const std::wstring kinds = L" (" + Decimal(exact) + L" exact, " + Decimal(entries - exact) + L" sampled)";
     if (!options.quiet) {
         if (faults.empty())
-            host.Out(path + L": sound, " + Decimal(entries) + (entries == 1 ? L" entry" : L" entries"));
+            host.Out(path + L": sound, " + Decimal(entries) + (entries == 1 ? L" entry" : L" entries") + kinds);
         else
             host.Out(path + L": " + Decimal(faults.size()) + (faults.size() == 1 ? L" fault" : L" faults") +
-                     L", " + Decimal(entries) + (entries == 1 ? L" entry" : L" entries") + L" loaded");
+                     L", " + Decimal(entries) + (entries == 1 ? L" entry" : L" entries") + L" loaded" + kinds);
     }
     return faults.empty() ? kExitClean : kExitFound;
 }
@@ -166,6 +231,8 @@ int Scan(const Options& options, Win32ConsoleHost& host) {
 
     const std::wstring anyFileWarning = AnyFileEntriesWarning(database);
     if (!anyFileWarning.empty()) host.Err(anyFileWarning);
+    AllowList allowed;
+    LoadProgramAllowList(allowed, host);
 
     ScanValues state;
     std::int32_t processesFound = 0;
@@ -177,9 +244,11 @@ int Scan(const Options& options, Win32ConsoleHost& host) {
         steps.sleep = [](std::uint32_t) {};  // the window's pause lets it paint; here nothing waits
         steps.longPath = [](const std::string& path) { return path; };
         steps.findSignature = [&](const std::string& path) {
-            if (StopKeysPressed() || !database.FindSignature(path)) return false;
+            if (StopKeysPressed()) return false;
+            const FileVerdict verdict = JudgeFileAt(WidenAnsi(path), database, &allowed);
+            if (!verdict.infected) return false;
             ++processesFound;
-            host.Out(WidenAnsi(path) + L": " + WidenAnsi(database.LastVirusName()) +
+            host.Out(WidenAnsi(path) + L": " + WidenAnsi(verdict.virusName) +
                      (options.endProcesses ? L" FOUND (running; ended)" : L" FOUND (running)"));
             return true;
         };
@@ -205,7 +274,7 @@ int Scan(const Options& options, Win32ConsoleHost& host) {
     Win32WalkFileSystem files;
     std::unique_ptr<ProgramQuarantine> quarantine;
     if (options.action == FileAction::Quarantine) quarantine = std::make_unique<ProgramQuarantine>();
-    ConsoleScan scan(files, host, database, state, options, quarantine.get());
+    ConsoleScan scan(files, host, database, state, options, quarantine.get(), &allowed);
     for (const std::wstring& path : options.paths) {
         if (!scan.ScanTarget(TargetPath(path)) && !scan.stopped()) outcome.error = true;
         if (scan.stopped()) break;
@@ -295,6 +364,8 @@ int RunOvanscan(const std::wstring& commandLine, Win32ConsoleHost& host) {
             return kExitClean;
         case Mode::CheckDatabase:
             return CheckDatabaseFile(options, host);
+        case Mode::Allow:
+            return AllowFiles(options, host);
         case Mode::Signature:
             CatchStopKeys();
             return MakeSignatureLines(options, host);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -88,10 +89,24 @@ std::uint32_t HashOf(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The bytes an exact entry's facts take behind its signature: a length byte, the size's
+// significant bytes, the CRC.
+std::size_t PutFacts(char* at, const ExactFacts& facts) {
+    unsigned n = 0;
+    for (std::uint64_t rest = facts.size; rest != 0; rest >>= 8) at[1 + n++] = char(rest & 0xFF);
+    at[0] = char(n);
+    for (unsigned i = 0; i < 4; ++i) at[1 + n + i] = char((facts.crc >> (8 * i)) & 0xFF);
+    return 1 + n + 4;
+}
+
+}  // namespace
+
 void VirusDatabase::Load(std::string&& text) {
     // Entries keep 32-bit offsets into the text, and the index 32-bit positions.
     if (text.size() >= 0xFFFFFFFFu) throw std::bad_alloc();
-    const char* const data = text.data();
+    char* const data = text.empty() ? nullptr : &text[0];
     const std::size_t size = text.size();
 
     VirusDatabase fresh;
@@ -101,27 +116,57 @@ void VirusDatabase::Load(std::string&& text) {
     fresh.entries_.reserve(lines);
 
     // One pass over the text: a line runs from `start` to the CR of the next CR LF pair; its
-    // first two semicolons are remembered on the way.
+    // first four semicolons are remembered on the way.
+    //
+    // From the first exact line on, the entries are written together towards the text's start
+    // (`write`): name, semicolon, signature and, for an exact line, its facts in binary, which
+    // are never longer than the decimal fields with the CR LF before the line. Everything a later
+    // line needs lies behind its own start, so the pass reads only text not yet rewritten.
     std::size_t start = 0;
-    std::size_t first = size, second = size;
+    std::size_t semicolons[4] = {size, size, size, size};
+    unsigned found = 0;
+    std::size_t write = size;  // `size`: nothing rewritten yet
     bool title = true;  // the first line is never read
     const auto endLine = [&](std::size_t end) {
-        if (!title && first < end)
-            fresh.AddEntry(start, first, second < end ? second : end);
+        if (!title && found > 0 && semicolons[0] < end) {
+            const std::size_t first = semicolons[0];
+            const std::size_t signatureEnd = found > 1 ? semicolons[1] : end;
+            ExactFacts facts;
+            const bool exact =
+                found > 2 && ParseExactFields(std::string_view(data + semicolons[1] + 1, semicolons[2] - semicolons[1] - 1),
+                                              std::string_view(data + semicolons[2] + 1,
+                                                               (found > 3 ? semicolons[3] : end) - semicolons[2] - 1),
+                                              facts);
+            if (exact && write == size) write = start - 2;  // the CR LF before the line goes as well
+            if (write == size) {
+                fresh.AddEntry(start, first, signatureEnd, false);
+            } else {
+                const std::size_t length = signatureEnd - start;
+                std::memmove(data + write, data + start, length);
+                fresh.AddEntry(write, write + (first - start), write + length, exact);
+                write += length;
+                if (exact) write += PutFacts(data + write, facts);
+            }
+        }
         title = false;
     };
     ForEachLineFeedOrSemicolon(data, size, [&](std::size_t at) {
         if (data[at] == ';') {
-            if (first == size) first = at;
-            else if (second == size) second = at;
+            if (found < 4) semicolons[found++] = at;
         } else if (at > start && data[at - 1] == '\r') {  // a lone LF is text
             endLine(at - 1);
             start = at + 1;
-            first = second = size;
+            found = 0;
+            semicolons[0] = size;
         }
     });
     endLine(size);
     if (fresh.entries_.size() < fresh.entries_.capacity() / 2) fresh.entries_.shrink_to_fit();
+    if (write != size) {
+        // The decimal fields and line ends are gone: the text gives back what they held.
+        text.resize(write);
+        if (text.capacity() - write > write / 8) text.shrink_to_fit();
+    }
     // Without entries nothing points into the text: it needn't be kept.
     if (!fresh.entries_.empty()) fresh.text_.swap(text);
     fresh.BuildIndex();
@@ -132,17 +177,31 @@ void VirusDatabase::Load(std::string&& text) {
     entries_.swap(fresh.entries_);
     longEntries_.swap(fresh.longEntries_);
     slots_.swap(fresh.slots_);
+    links_.swap(fresh.links_);
     std::swap(positionBits_, fresh.positionBits_);
+    std::swap(exactCount_, fresh.exactCount_);
 }
 
-void VirusDatabase::AddEntry(std::size_t name, std::size_t semicolon, std::size_t end) {
+void VirusDatabase::AddEntry(std::size_t name, std::size_t semicolon, std::size_t end, bool exact) {
     const std::size_t nameLength = semicolon - name, signatureLength = end - semicolon - 1;
-    if (nameLength < kLong && signatureLength < kLong) {
-        entries_.push_back({std::uint32_t(name), std::uint16_t(nameLength), std::uint16_t(signatureLength)});
+    const std::uint16_t mark = exact ? kExactBit : 0;
+    exactCount_ += exact;
+    if (nameLength < kLong && signatureLength < kLengthBits) {
+        entries_.push_back({std::uint32_t(name), std::uint16_t(nameLength), std::uint16_t(signatureLength | mark)});
         return;
     }
     longEntries_.push_back({std::uint32_t(entries_.size()), std::uint32_t(nameLength), std::uint32_t(signatureLength)});
-    entries_.push_back({std::uint32_t(name), kLong, kLong});
+    entries_.push_back({std::uint32_t(name), kLong, std::uint16_t(kLengthBits | mark)});
+}
+
+ExactFacts VirusDatabase::ExactFactsAt(std::size_t position) const {
+    const std::string_view signature = SignatureAt(position);
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(signature.data() + signature.size());
+    ExactFacts facts;
+    const unsigned n = at[0];
+    for (unsigned i = 0; i < n; ++i) facts.size |= std::uint64_t(at[1 + i]) << (8 * i);
+    for (unsigned i = 0; i < 4; ++i) facts.crc |= std::uint32_t(at[1 + n + i]) << (8 * i);
+    return facts;
 }
 
 const VirusDatabase::LongEntry& VirusDatabase::LongEntryAt(std::size_t i) const {
@@ -153,6 +212,7 @@ const VirusDatabase::LongEntry& VirusDatabase::LongEntryAt(std::size_t i) const 
 
 void VirusDatabase::BuildIndex() {
     slots_.clear();
+    links_.clear();
     positionBits_ = 32;
     if (entries_.empty()) return;
     std::size_t capacity = 8;
@@ -164,6 +224,11 @@ void VirusDatabase::BuildIndex() {
     while (positionBits_ < 32 && (std::uint64_t(1) << positionBits_) <= entries_.size()) ++positionBits_;
     slots_.assign(capacity, 0);
     const std::size_t mask = capacity - 1;
+    // For a signature listed more than once (by its first position): the last of its entries so
+    // far while they are all exact, which a later entry of the signature follows in the lookup;
+    // kClosed once an ordinary entry has come, after which no later entry can match.
+    constexpr std::uint32_t kClosed = 0xFFFFFFFFu;
+    std::unordered_map<std::uint32_t, std::uint32_t> lastExact;
     for (std::size_t position = 0; position < entries_.size(); ++position) {
         const std::string_view signature = SignatureAt(position);
         const std::uint32_t hash = HashOf(signature);
@@ -173,8 +238,24 @@ void VirusDatabase::BuildIndex() {
         while (slots_[slot] != 0 &&
                (TagOf(slots_[slot]) != tag || SignatureAt(PositionIn(slots_[slot])) != signature))
             slot = (slot + 1) & mask;
-        if (slots_[slot] == 0) slots_[slot] = SlotFor(position, hash);
+        if (slots_[slot] == 0) {
+            slots_[slot] = SlotFor(position, hash);
+            continue;
+        }
+        if (exactCount_ == 0) continue;
+        const std::uint32_t first = std::uint32_t(PositionIn(slots_[slot]));
+        const auto last = lastExact.emplace(first, IsExact(first) ? first : kClosed).first;
+        if (last->second == kClosed) continue;  // an ordinary entry of the signature comes first
+        links_.push_back({last->second, std::uint32_t(position)});
+        last->second = IsExact(position) ? std::uint32_t(position) : kClosed;
     }
+    std::sort(links_.begin(), links_.end(), [](const Link& a, const Link& b) { return a.from < b.from; });
+}
+
+std::size_t VirusDatabase::NextOfSameSignature(std::size_t position) const {
+    const auto link = std::lower_bound(links_.begin(), links_.end(), position,
+                                       [](const Link& l, std::size_t from) { return l.from < from; });
+    return link != links_.end() && link->from == position ? link->to : npos;
 }
 
 std::size_t VirusDatabase::IndexOf(std::string_view signature) const {
@@ -189,25 +270,33 @@ std::size_t VirusDatabase::IndexOf(std::string_view signature) const {
     }
 }
 
-bool VirusDatabase::FindSignatureText(std::string_view signature) {
-    const std::size_t position = IndexOf(signature);
+std::size_t VirusDatabase::Match(std::string_view signature, WholeFileSource* file) const {
+    for (std::size_t position = IndexOf(signature); position != npos; position = NextOfSameSignature(position)) {
+        if (!IsExact(position)) return position;
+        if (file && MatchesFacts(*file, ExactFactsAt(position))) return position;
+    }
+    return npos;
+}
+
+bool VirusDatabase::Find(std::string_view signature, WholeFileSource* file) {
+    const std::size_t position = Match(signature, file);
     if (position == npos) return false;
     lastVirusName_.assign(NameAt(position));
-    lastHitMatchesAnyFile_ = MatchesAnyFile(signature);
+    lastHitMatchesAnyFile_ = !IsExact(position) && MatchesAnyFile(signature);
     return true;
 }
 
 std::vector<std::size_t> VirusDatabase::EntriesMatchingAnyFile() const {
     std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (MatchesAnyFile(SignatureAt(i))) positions.push_back(i);
+        if (!IsExact(i) && MatchesAnyFile(SignatureAt(i))) positions.push_back(i);
     }
     return positions;
 }
 
 std::size_t VirusDatabase::HeldBytes() const {
     return text_.capacity() + entries_.capacity() * sizeof(Entry) + longEntries_.capacity() * sizeof(LongEntry) +
-           slots_.capacity() * sizeof(std::uint32_t);
+           slots_.capacity() * sizeof(std::uint32_t) + links_.capacity() * sizeof(Link);
 }
 
 VirusDatabase& ProgramVirusDatabase() {

@@ -1,5 +1,6 @@
 // The virus signature database: NAME;SIGNATURE lines read into two parallel lists, with an index
-// that finds the first entry of a signature in file order.
+// that finds the first entry of a signature in file order. Exact lines, NAME;SIGNATURE;SIZE;CRC32
+// (engine/exact_line.h), name one file: they match only a file of that length and whole-file CRC-32.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/exact_line.h"
 
 class VirusDatabase {
 public:
@@ -84,11 +87,15 @@ public:
     // lone CR or LF is ordinary text), the first line is a title and never read, and every
     // further line with at least one semicolon gives the entry (text before the first
     // semicolon, text up to the second one or the line's end). Nothing is trimmed; lines
-    // without a semicolon add nothing. LastVirusName is left as it was. If memory runs out
-    // (std::bad_alloc), the previous lists are kept.
+    // without a semicolon add nothing. A line whose third and fourth fields are an exact line's
+    // (ParseExactFields) gives an exact entry; any other third or fourth field is ignored.
+    // LastVirusName is left as it was. If memory runs out (std::bad_alloc), the previous lists are
+    // kept.
     void Load(std::string_view text) { Load(std::string(text)); }
     void Load(const char* text) { Load(std::string_view(text)); }
-    // The same, keeping `text` itself as the storage of the names and signatures.
+    // The same, keeping `text` itself as the storage of the names and signatures (the text is
+    // rewritten in place from the first exact line on: the caller gets it back only unchanged or
+    // not at all).
     void Load(std::string&& text);
 
     TextList VirusNames() const { return TextList(*this, true); }
@@ -99,19 +106,36 @@ public:
     // (case-sensitive, same length); npos when there is none.
     std::size_t IndexOf(std::string_view signature) const;
 
-    // True when `signature` is listed; then LastVirusName becomes the name of its first entry.
-    // A miss leaves LastVirusName as it was.
-    bool FindSignatureText(std::string_view signature);
+    // True when the entry at `position` came from an exact line.
+    bool IsExact(std::size_t position) const { return (entries_[position].signatureLength & kExactBit) != 0; }
+    // The length and CRC-32 of an exact entry's file.
+    ExactFacts ExactFactsAt(std::size_t position) const;
+    // How many entries came from exact lines.
+    std::size_t ExactCount() const { return exactCount_; }
+
+    // Position of the first entry, in file order, that matches a file of this signature: an
+    // ordinary entry of the signature, or an exact one whose length and CRC-32 are the file's.
+    // The file is asked only when an exact entry is reached (`file` may be null: then no exact
+    // entry matches). npos when none matches.
+    std::size_t Match(std::string_view signature, WholeFileSource* file) const;
+
+    // True when a file of this signature matches (Match); then LastVirusName becomes the name of
+    // the entry. A miss leaves LastVirusName as it was.
+    bool Find(std::string_view signature, WholeFileSource* file);
+
+    // Find without the file: only ordinary entries match.
+    bool FindSignatureText(std::string_view signature) { return Find(signature, nullptr); }
 
     // True when the last successful lookup was of a signature that MatchesAnyFile
-    // (engine/signature.h): the file was found only through such an entry.
+    // (engine/signature.h): the file was found only through such an entry (an exact entry names
+    // one file, whatever its signature).
     bool LastHitMatchesAnyFile() const { return lastHitMatchesAnyFile_; }
 
-    // Positions, in file order, of the entries whose signature MatchesAnyFile.
+    // Positions, in file order, of the ordinary entries whose signature MatchesAnyFile.
     std::vector<std::size_t> EntriesMatchingAnyFile() const;
 
-    // FindSignatureText of the file signature of `path` (the empty text when it cannot be
-    // computed). Windows build only (engine/database_win32.cpp).
+    // Find of the file signature of `path` (the empty text when it cannot be computed), with the
+    // file itself for exact entries. Windows build only (engine/file_lookup_win32.cpp).
     bool FindSignature(const std::string& path);
 
     // The name found by the last successful lookup; empty until the first one.
@@ -123,8 +147,10 @@ public:
 private:
     // Where an entry lies in text_: the name is the nameLength characters from `name`, the
     // semicolon follows it, the signature is the signatureLength characters behind that. An entry
-    // with a part of 65535 characters or more has kLong in both lengths, and its lengths are kept
-    // whole in longEntries_: eight bytes an entry, whatever the file holds.
+    // with a name of 65535 characters or more or a signature of 32767 or more has kLong in its name
+    // length, and its lengths are kept whole in longEntries_: eight bytes an entry, whatever the
+    // file holds. The top bit of signatureLength marks an exact entry; its facts follow the
+    // signature in text_ (a length byte n, n bytes of the size, four of the CRC, low bytes first).
     struct Entry {
         std::uint32_t name;
         std::uint16_t nameLength, signatureLength;
@@ -133,6 +159,12 @@ private:
         std::uint32_t position, nameLength, signatureLength;
     };
     static constexpr std::uint16_t kLong = 0xFFFF;
+    static constexpr std::uint16_t kExactBit = 0x8000;
+    static constexpr std::uint16_t kLengthBits = 0x7FFF;
+    // An exact entry's next entry of the same signature, when there is one that can still match.
+    struct Link {
+        std::uint32_t from, to;
+    };
 
     std::string_view NameAt(std::size_t i) const {
         const Entry& e = entries_[i];
@@ -145,10 +177,11 @@ private:
             const LongEntry& l = LongEntryAt(i);
             return std::string_view(text_.data() + e.name + l.nameLength + 1, l.signatureLength);
         }
-        return std::string_view(text_.data() + e.name + e.nameLength + 1, e.signatureLength);
+        return std::string_view(text_.data() + e.name + e.nameLength + 1, e.signatureLength & kLengthBits);
     }
     const LongEntry& LongEntryAt(std::size_t i) const;
-    void AddEntry(std::size_t name, std::size_t semicolon, std::size_t end);
+    void AddEntry(std::size_t name, std::size_t semicolon, std::size_t end, bool exact);
+    std::size_t NextOfSameSignature(std::size_t position) const;
     std::string_view TextAt(bool name, std::size_t i) const { return name ? NameAt(i) : SignatureAt(i); }
     void BuildIndex();
     // A slot: 1 + the position in the low positionBits_ bits, the top of the hash above them.
@@ -172,6 +205,8 @@ private:
     // number of entries, so a lookup probes a few slots whatever the size of the database.
     std::vector<std::uint32_t> slots_;
     unsigned positionBits_ = 32;
+    std::vector<Link> links_;  // by `from`
+    std::size_t exactCount_ = 0;
     std::string lastVirusName_;
     bool lastHitMatchesAnyFile_ = false;
 };

@@ -78,7 +78,12 @@ std::vector<DatabaseFault> CheckDatabase(std::string_view text) {
         add(1, DatabaseFaultKind::MissingTitle,
             "holds an entry, but the first line is the title and never read: the title line is missing");
 
-    std::unordered_map<std::string_view, std::size_t> firstOf;  // signature -> index in `lines`
+    // Per signature, the lines (indexes in `lines`) that can hide a later one.
+    struct Seen {
+        std::size_t ordinary = 0;  // the first ordinary line; 0: none yet
+        std::vector<std::pair<std::size_t, ExactFacts>> exact;  // exact lines before it
+    };
+    std::unordered_map<std::string_view, Seen> seenOf;
     std::size_t entries = 0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const LoaderLine& line = lines[i];
@@ -91,32 +96,71 @@ std::vector<DatabaseFault> CheckDatabase(std::string_view text) {
         }
         ++entries;
         const std::string_view name = line.text.substr(0, semicolon);
-        std::string_view signature = line.text.substr(semicolon + 1);
-        signature = signature.substr(0, signature.find(';'));  // text after a second semicolon is ignored
+        std::string_view rest = line.text.substr(semicolon + 1);
+        const std::size_t second = rest.find(';');
+        const std::string_view signature = rest.substr(0, second);  // text after a second semicolon is ignored
+        ExactFacts facts;
+        bool exact = false;
+        if (second != std::string_view::npos) {
+            rest = rest.substr(second + 1);
+            const std::size_t third = rest.find(';');
+            const std::string_view size = rest.substr(0, third);
+            std::string_view crc;
+            if (third != std::string_view::npos) {
+                crc = rest.substr(third + 1);
+                crc = crc.substr(0, crc.find(';'));  // fields after the fourth are ignored
+            }
+            exact = third != std::string_view::npos && ParseExactFields(size, crc, facts);
+            if (!exact)
+                add(line.number, DatabaseFaultKind::MalformedExactFields,
+                    "fields " + Quoted(rest.substr(0, 40)) +
+                        " after the signature are no SIZE;CRC32 of an exact line: they are ignored, and " +
+                        Quoted(name) + " matches every file of signature " + Quoted(signature));
+        }
 
-        if (signature.empty()) {
+        if (exact) {
+            // Names one file, whatever its signature.
+        } else if (signature.empty()) {
             add(line.number, DatabaseFaultKind::MatchesEveryUnreadable,
                 "has an empty signature: " + Quoted(name) + " would be reported for every file that can't be read");
         } else if (signature == kSmallFileSignature) {
             add(line.number, DatabaseFaultKind::MatchesEverySmallFile,
                 "signature " + std::string(kSmallFileSignature) + " is that of every file shorter than 512 bytes: " +
                     Quoted(name) + " would be reported for all of them");
-        } else {
+        }
+        if (!signature.empty() && signature != kSmallFileSignature) {
             const std::string reason = UnmatchableReason(signature);
             if (!reason.empty())
                 add(line.number, DatabaseFaultKind::UnmatchableSignature,
                     "signature " + Quoted(signature) + " can never match: it " + reason);
         }
 
-        const auto [first, inserted] = firstOf.emplace(signature, i);
-        if (!inserted) {
-            const LoaderLine& earlier = lines[first->second];
+        // An earlier line that wins over this one: an ordinary line of the signature, or an exact
+        // line of the same file.
+        Seen& seen = seenOf[signature];
+        std::size_t winner = 0;
+        if (seen.ordinary != 0) {
+            winner = seen.ordinary;
+        } else if (exact) {
+            for (const auto& earlier : seen.exact) {
+                if (earlier.second.size == facts.size && earlier.second.crc == facts.crc) {
+                    winner = earlier.first;
+                    break;
+                }
+            }
+        }
+        if (winner != 0) {
+            const LoaderLine& earlier = lines[winner];
             const std::string_view earlierName = earlier.text.substr(0, earlier.text.find(';'));
             const std::string where = "signature " + Quoted(signature) + " is already listed on line " +
                                       std::to_string(earlier.number) + ": ";
             add(line.number, DatabaseFaultKind::DuplicateSignature,
                 earlierName == name ? where + "the same entry twice"
                                     : where + Quoted(earlierName) + " wins, " + Quoted(name) + " is never reported");
+        } else if (exact) {
+            seen.exact.emplace_back(i, facts);
+        } else {
+            seen.ordinary = i;
         }
     }
     if (entries == 0 && lines.size() <= 1)

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/exact_line.h"
 #include "engine/signature.h"  // kSmallFileSignature
 
 enum class DatabaseFaultKind {
@@ -20,6 +21,7 @@ enum class DatabaseFaultKind {
     DuplicateSignature,    // listed before: the earlier entry's name is the one reported
     MatchesEverySmallFile,    // 17FFF7AB, the signature of every file shorter than 512 bytes
     MatchesEveryUnreadable,   // the empty signature, that of every file that can't be read
+    MalformedExactFields,     // a third or fourth field that is no exact line's SIZE;CRC32
 };
 
 struct DatabaseFault {
@@ -33,6 +35,8 @@ struct DatabaseFault {
 // leading zero); the empty text when it can. The empty signature is not judged here.
 std::string UnmatchableReason(std::string_view signature);
 
-// Every fault of a database text, by line; empty for a sound database. Entries are those the
+// Every fault of a database text, by line; empty for a sound database. An exact line
+// (NAME;SIGNATURE;SIZE;CRC32) names one file: the small-file and empty signatures are no fault on
+// it, and it hides no later line of its signature but one of the same file. Entries are those the
 // loader reads (lines split at CR LF), each reported at the line where it begins.
 std::vector<DatabaseFault> CheckDatabase(std::string_view text);

@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include "base/code_page.h"
 #include "base/long_path.h"
 #include "engine/signature.h"
+#include "engine/whole_file_win32.h"
 
 bool IsExistingFile(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(ExtendedPath(path).c_str());
@@ -22,6 +24,9 @@ std::string ProgramFolder() {
     return folder;
 }
 
-bool VirusDatabase::FindSignature(const std::string& path) { return FindSignatureText(FileSignature(path)); }
+bool VirusDatabase::FindSignature(const std::string& path) {
+    WholeFileOnDisk file(WidenAnsi(path));
+    return Find(FileSignature(path), &file);
+}
 
 bool FindSignature(const std::string& path) { return ProgramVirusDatabase().FindSignature(path); }

@@ -1,6 +1,7 @@
-// Fuzz target for the database text parser and its index. Besides the sanitizers, every input
-// is checked against a plain re-implementation: line splitting by hand, fields by hand, and
-// first positions from a map instead of the open-addressing index.
+// Fuzz target for the database text parser and its index, exact lines included. Besides the
+// sanitizers, every input is checked against a plain re-implementation: line splitting by hand,
+// fields by hand, first positions from a map instead of the open-addressing index, and the first
+// matching line of a file by a walk over every line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,12 @@
 
 namespace {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
+struct Line {
+    std::string name, signature;
+    bool exact = false;
+    ExactFacts facts;
+};
+using Entries = std::vector<Line>;
 
 std::vector<std::string> SplitAt(std::string_view text, std::string_view separator) {
     std::vector<std::string> pieces(1);
@@ -34,7 +40,10 @@ Entries ReferenceParse(std::string_view text) {
     const std::vector<std::string> lines = SplitAt(text, "\r\n");
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> fields = SplitAt(lines[i], ";");
-        if (fields.size() >= 2) entries.emplace_back(fields[0], fields[1]);
+        if (fields.size() < 2) continue;
+        Line line{fields[0], fields[1]};
+        line.exact = fields.size() >= 4 && ParseExactFields(fields[2], fields[3], line.facts);
+        entries.push_back(line);
     }
     return entries;
 }
@@ -54,9 +63,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(db.VirusSignatures().size() == expected.size());
     std::map<std::string, std::size_t> first;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        Require(db.VirusNames()[i] == expected[i].first);
-        Require(db.VirusSignatures()[i] == expected[i].second);
-        first.emplace(expected[i].second, i);
+        Require(db.VirusNames()[i] == expected[i].name);
+        Require(db.VirusSignatures()[i] == expected[i].signature);
+        Require(db.IsExact(i) == expected[i].exact);
+        if (expected[i].exact) {
+            Require(db.ExactFactsAt(i).size == expected[i].facts.size);
+            Require(db.ExactFactsAt(i).crc == expected[i].facts.crc);
+        }
+        first.emplace(expected[i].signature, i);
+    }
+
+    // A file of each exact line's facts, and one of none, finds the first line in file order
+    // that matches it.
+    for (std::size_t i = 0; i < expected.size() && i < 64; ++i) {
+        ExactFacts probes[2] = {expected[i].facts, {expected[i].facts.size + 1, expected[i].facts.crc}};
+        for (const ExactFacts& probe : probes) {
+            std::size_t want = VirusDatabase::npos;
+            for (std::size_t j = 0; j < expected.size() && want == VirusDatabase::npos; ++j) {
+                if (expected[j].signature != expected[i].signature) continue;
+                if (!expected[j].exact ||
+                    (expected[j].facts.size == probe.size && expected[j].facts.crc == probe.crc))
+                    want = j;
+            }
+            KnownWholeFile file(probe);
+            Require(db.Match(expected[i].signature, &file) == want);
+        }
     }
 
     // Every listed signature finds its first entry; texts next to them find what the map says.
@@ -69,12 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // LastVirusName: set by a hit to the first entry's name, kept by a miss.
+    // Without the file only the first ordinary line of a signature matches.
     std::string last;
     for (std::size_t i = 0; i < expected.size() && i < 64; ++i) {
-        Require(db.FindSignatureText(expected[i].second));
-        last = expected[first[expected[i].second]].first;
+        std::size_t ordinary = 0;
+        while (ordinary < expected.size() &&
+               (expected[ordinary].signature != expected[i].signature || expected[ordinary].exact))
+            ++ordinary;
+        const bool hit = db.FindSignatureText(expected[i].signature);
+        Require(hit == (ordinary < expected.size()));
+        if (hit) last = expected[ordinary].name;
         Require(db.LastVirusName() == last);
-        const std::string absent = expected[i].second + "\r\n";  // never inside a field
+        const std::string absent = expected[i].signature + "\r\n";  // never inside a field
         Require(!db.FindSignatureText(absent));
         Require(db.LastVirusName() == last);
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/allow_list.h"
 #include "remedies/process_walk.h"
 
 // Shows the path of the process being examined (the main window's current-item label).
@@ -17,9 +18,10 @@ using LetMessagesRun = std::function<void()>;
 // each process whose file is listed. `letMessagesRun` runs once per examined process, followed
 // by a 10 ms pause. With ShowProgress the long form of each path goes to `showCurrentItem` and
 // `processesScanned` (the scan's ProcessesScanned) counts the processes; without it neither is
-// touched. Failures are passed over silently.
+// touched. Failures are passed over silently. Each executable is judged as the walk judges a
+// file (JudgeFile, engine/verdict.h): a file `allowed` holds is left running.
 void ScanMemory(bool ShowProgress, std::int32_t& processesScanned, const LetMessagesRun& letMessagesRun,
-                const ShowCurrentItem& showCurrentItem = {});
+                const ShowCurrentItem& showCurrentItem = {}, const AllowList* allowed = nullptr);
 
 // Ends every running process whose executable path, as Tool Help reports it, equals `path`
 // character for character (case included). No messages run, nothing is counted or shown.

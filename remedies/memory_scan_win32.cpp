@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "base/handles.h"
+#include "base/code_page.h"
 #include "engine/database_win32.h"
+#include "engine/verdict_win32.h"
 
 // The ANSI records (Tool Help is told their sizes in dwSize).
 static_assert(sizeof(PROCESSENTRY32::szExeFile) == MAX_PATH, "the ANSI process record");
@@ -88,12 +90,14 @@ void ToolHelpProcesses::EndProcess(std::uint32_t processId) {
 }
 
 void ScanMemory(bool ShowProgress, std::int32_t& processesScanned, const LetMessagesRun& letMessagesRun,
-                const ShowCurrentItem& showCurrentItem) {
+                const ShowCurrentItem& showCurrentItem, const AllowList* allowed) {
     ToolHelpProcesses processes;
     MemoryScanSteps steps;
     steps.letMessagesRun = letMessagesRun;
     steps.sleep = [](std::uint32_t milliseconds) { ::Sleep(milliseconds); };
-    steps.findSignature = [](const std::string& path) { return FindSignature(path); };
+    steps.findSignature = [allowed](const std::string& path) {
+        return JudgeFileAt(WidenAnsi(path), ProgramVirusDatabase(), allowed).infected;
+    };
     steps.longPath = GetLongPath;
     steps.showCurrentItem = showCurrentItem;
     ScanProcesses(processes, ShowProgress, steps, processesScanned);

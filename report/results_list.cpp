@@ -190,3 +190,22 @@ bool ResultsList::MoveIntoQuarantine(QuarantineStore& store, int row) {
     ++notQuarantined_[int(failure)];
     return false;
 }
+
+void ResultsList::AllowRow(int row,
+                           const std::function<bool(const std::wstring& path, const std::string& virusName)>& allow) {
+    if (row < 0 || row >= list_.ItemCount()) return;
+    if (!allow(list_.ItemTextW(row, kLocationColumn), NarrowAnsi(list_.ItemTextW(row, 0)))) return;
+    {
+        Raised quiet(changingTicks_);
+        list_.RemoveRow(row);
+        if (std::size_t(row) < untickedRows_.size()) untickedRows_.erase(untickedRows_.begin() + row);
+    }
+    if (list_.ItemCount() > 0) {
+        cmdDelete_.Enable(CountTickedRows() > 0);
+    } else {
+        SetEmptyWidths();
+        list_.Enable(false);
+        cmdDelete_.Enable(false);
+        Repaint(list_.hwnd());
+    }
+}

@@ -62,6 +62,10 @@ public:
     // Deletes (or moves into the quarantine) the file of each ticked row: the row goes when its
     // file went, else it stays unticked.
     void DeleteTickedFiles();
+    // "Allow This File" of a row's context menu: `allow` is handed the row's file and virus name
+    // and says whether it allowed the file; then the row leaves the list (and Delete follows the
+    // ticks that are left).
+    void AllowRow(int row, const std::function<bool(const std::wstring& path, const std::string& virusName)>& allow);
     // After DeleteTickedFiles into the quarantine: the number of files that stayed, by reason.
     const std::int32_t (&NotQuarantined() const)[kQuarantineFailureKinds] { return notQuarantined_; }
     // After a plain DeleteTickedFiles: the number of files that stayed, by reason.

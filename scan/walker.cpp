@@ -2,6 +2,7 @@
 
 #include "base/folder_tree.h"
 #include "base/text.h"
+#include "engine/verdict.h"
 
 #include <cmath>
 #include <limits>
@@ -20,6 +21,26 @@ std::wstring Ascii(const std::string& text) { return std::wstring(text.begin(), 
 
 // "." (the folder itself) and ".." (its parent): the only names the walk passes over.
 bool IsSelfOrParent(const std::wstring& name) { return name == L"." || name == L".."; }
+// The walked file's whole content, reached through the file system only when the verdict asks.
+class LazyWholeFile final : public WholeFileSource {
+public:
+    LazyWholeFile(WalkFileSystem& files, const std::wstring& path) : files_(files), path_(path) {}
+    bool Size(std::uint64_t& size) override { return Reach() && file_->Size(size); }
+    bool Crc32(std::uint32_t& crc) override { return Reach() && file_->Crc32(crc); }
+
+private:
+    bool Reach() {
+        if (!asked_) {
+            asked_ = true;
+            file_ = files_.WholeFile(path_);
+        }
+        return file_ != nullptr;
+    }
+    WalkFileSystem& files_;
+    const std::wstring& path_;
+    std::unique_ptr<WholeFileSource> file_;
+    bool asked_ = false;
+};
 
 // A folder the walk descends into: any but "." and ".." (".git" too), and no link.
 bool IsWalkedFolder(const WalkEntry& entry) {
@@ -160,7 +181,9 @@ bool FileWalker::ScanFolderLevel(const std::wstring& folder, std::vector<std::ws
             std::string signature;
             if (!files_.ExamineFile(path, entry, signature)) continue;  // a folder, "." or ".."
             view_.ShowCurrentFile(displayPrefix_ + name);
-            if (database_.FindSignatureText(signature)) HandleHit(path);
+            LazyWholeFile whole(files_, path);
+            const FileVerdict verdict = JudgeFile(signature, whole, database_, allowed_);
+            if (verdict.infected) HandleHit(path, verdict.virusName, verdict.matchesAnyFile);
             ++state_.FilesScanned;
             UpdateProgress();
             view_.LetMessagesRun();
@@ -176,10 +199,9 @@ void FileWalker::NotExamined(const std::wstring& folder, std::uint32_t error) {
     view_.FolderNotExamined(folder, error);
 }
 
-void FileWalker::HandleHit(const std::wstring& path) {
-    const std::string name = database_.LastVirusName();
+void FileWalker::HandleHit(const std::wstring& path, const std::string& name, bool matchesAnyFile) {
     view_.EndProcessByFile(path);
-    if (database_.LastHitMatchesAnyFile()) {
+    if (matchesAnyFile) {
         view_.AddUntickedResultRow(name, path);
     } else {
         view_.AddResultRow(name, path);

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/allow_list.h"
 #include "engine/database.h"
+#include "engine/exact_line.h"
 #include "scan/scan_state.h"
 
 // One entry of a folder listing.
@@ -58,6 +60,13 @@ public:
     // file signature (engine/signature.h), the empty text when it can't be computed. `listed` is
     // the entry as the listing gave it: what it already tells needn't be asked again.
     virtual bool ExamineFile(const std::wstring& path, const WalkEntry& listed, std::string& signature) = 0;
+    // The whole of an examined file (its length and whole-file CRC-32), asked for only when an
+    // exact database line or the allow list needs it; nullptr when it can't be had, and then no
+    // exact line matches the file and the allow list doesn't hold it.
+    virtual std::unique_ptr<WholeFileSource> WholeFile(const std::wstring& path) {
+        (void)path;
+        return nullptr;
+    }
     // Conversions between the system's ANSI code page and UTF-16. A character the code page lacks
     // becomes the code page's default character.
     virtual std::wstring Widen(const std::string& text) = 0;
@@ -108,8 +117,11 @@ bool ProgressValue(std::int32_t scanned, std::int32_t total, int& value);
 
 class FileWalker {
 public:
-    FileWalker(WalkFileSystem& files, WalkView& view, VirusDatabase& database, ScanValues& state)
-        : files_(files), view_(view), database_(database), state_(state) {}
+    // Each file is judged by JudgeFile (engine/verdict.h) against `database` and `allowed` (which
+    // may be null: nothing is allowed).
+    FileWalker(WalkFileSystem& files, WalkView& view, VirusDatabase& database, ScanValues& state,
+               const AllowList* allowed = nullptr)
+        : files_(files), view_(view), database_(database), state_(state), allowed_(allowed) {}
 
     // Resets the counters, settles ScanPattern, ExtensionPattern and ScanDisplayPrefix from the
     // window and counts the files below the target into TotalFiles.
@@ -132,7 +144,7 @@ public:
 private:
     // The files of one folder; appends its subfolders. False when the walk was stopped.
     bool ScanFolderLevel(const std::wstring& folder, std::vector<std::wstring>& subfolders);
-    void HandleHit(const std::wstring& path);
+    void HandleHit(const std::wstring& path, const std::string& name, bool matchesAnyFile);
     void NotExamined(const std::wstring& folder, std::uint32_t error);
     void UpdateProgress();
 
@@ -140,6 +152,7 @@ private:
     WalkView& view_;
     VirusDatabase& database_;
     ScanValues& state_;
+    const AllowList* allowed_;
     bool countOnlyPattern_ = false;  // set only while the count pass runs in extension mode
     std::wstring displayPrefix_;     // ScanDisplayPrefix as the walk shows it
 };

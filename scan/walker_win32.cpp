@@ -11,6 +11,7 @@
 #include "base/file_read.h"
 #include "engine/file_signature_win32.h"
 #include "engine/signature.h"
+#include "engine/whole_file_win32.h"
 
 namespace {
 
@@ -73,6 +74,10 @@ bool Win32WalkFileSystem::ExamineFile(const std::wstring& path, const WalkEntry&
     if (!file) return ::IsExistingFile(path);
     signature = FileSignatureOf(file.get());
     return true;
+}
+
+std::unique_ptr<WholeFileSource> Win32WalkFileSystem::WholeFile(const std::wstring& path) {
+    return std::make_unique<WholeFileOnDisk>(path);
 }
 
 std::wstring Win32WalkFileSystem::Widen(const std::string& text) { return WidenAnsi(text); }

@@ -9,6 +9,7 @@ public:
     std::unique_ptr<FolderListing> List(const std::wstring& pattern) override;
     std::unique_ptr<FolderListing> TryList(const std::wstring& pattern, std::uint32_t& error) override;
     bool ExamineFile(const std::wstring& path, const WalkEntry& listed, std::string& signature) override;
+    std::unique_ptr<WholeFileSource> WholeFile(const std::wstring& path) override;
     std::wstring Widen(const std::string& text) override;
     std::string Narrow(const std::wstring& text) override;
 };

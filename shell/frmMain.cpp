@@ -1,10 +1,12 @@
 #include "shell/frmMain.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include "base/code_page.h"
 #include "base/handles.h"
 #include "base/long_path.h"
+#include "base/gui_handles.h"
 #include "remedies/quarantine_win32.h"
 #include "report/report_file.h"
 #include "scan/extensions.h"
@@ -403,6 +405,13 @@ LRESULT frmMain::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_ENDSESSION:
             if (wParam) program_.CloseApplication();
             return 0;
+        case WM_CONTEXTMENU:
+            // From the list itself (right click) or the context-menu key while it has the focus.
+            if (reinterpret_cast<HWND>(wParam) == lvwVirFound.hwnd()) {
+                lvwVirFound_ContextMenu(lParam);
+                return 0;
+            }
+            break;
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
             if (header->idFrom == IdVirFound && header->code == LVN_ITEMCHANGED)
@@ -666,7 +675,41 @@ void frmMain::ScanFolder(ScanValues& state, const std::string& /*folder: the box
     const std::wstring target = TargetPath();
     FileTargetFileSystem files(disk, TargetIsFile() ? target : std::wstring());
     MainWalkView view(WalkControls(*this, files.WalkTarget(target)));
-    FileWalker(files, view, ProgramVirusDatabase(), state).ScanFolder(files.WalkTarget(target));
+    FileWalker(files, view, ProgramVirusDatabase(), state, &program_.AllowedFiles()).ScanFolder(files.WalkTarget(target));
+}
+
+void frmMain::lvwVirFound_ContextMenu(LPARAM at) {
+    if (!lvwVirFound.Enabled() || lvwVirFound.ItemCount() == 0) return;
+    POINT point{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    int row = -1;
+    if (at == -1) {
+        // The key: the focused row, the menu beneath it.
+        row = int(::SendMessageW(lvwVirFound.hwnd(), LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED));
+        if (row < 0) row = int(::SendMessageW(lvwVirFound.hwnd(), LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+        if (row < 0) return;
+        RECT bounds{};
+        bounds.left = LVIR_LABEL;
+        (void)::SendMessageW(lvwVirFound.hwnd(), LVM_GETITEMRECT, WPARAM(row), LPARAM(&bounds));
+        point = {bounds.left, bounds.bottom};
+        (void)::ClientToScreen(lvwVirFound.hwnd(), &point);
+    } else {
+        LVHITTESTINFO hit{};
+        hit.pt = point;
+        (void)::ScreenToClient(lvwVirFound.hwnd(), &hit.pt);
+        row = int(::SendMessageW(lvwVirFound.hwnd(), LVM_HITTEST, 0, LPARAM(&hit)));
+        if (row < 0) return;  // below the rows: no file to offer
+        lvwVirFound.SelectRow(row, true);
+    }
+    const UniqueMenu menu(::CreatePopupMenu());
+    if (!menu) return;
+    constexpr UINT kAllowThisFile = 1;
+    (void)::AppendMenuA(menu.get(), MF_STRING, kAllowThisFile, "Allow This File");
+    const UINT chosen = ::TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, point.x,
+                                         point.y, 0, hwnd(), nullptr);
+    if (chosen != kAllowThisFile) return;
+    results.AllowRow(row, [this](const std::wstring& path, const std::string& virusName) {
+        return program_.AllowFile(hwnd(), path, virusName);
+    });
 }
 
 void frmMain::systray_DoubleClick() {

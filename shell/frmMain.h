@@ -178,6 +178,8 @@ public:
     void mnuSettings_Click();
     void mnuDownload_Click();
     void mnuQuarantine_Click();
+    // The results list's context menu ("Allow This File") at a screen point, or (-1) for the key.
+    void lvwVirFound_ContextMenu(LPARAM at);
     // A folder, drive or file to scan as Browse and Scan would, handed over on the command line, by
     // a second start or by another source of scans (a full path, UTF-16): the window shows itself
     // and scans it once start-up has shown the window (SetReady), no run is going on and no modal

@@ -157,7 +157,8 @@ ScanPhases frmMain::ScanRunPhases() {
     phases.scanFolder = [&form, &state](const std::string& location) { form.ScanFolder(state, location); };
     phases.presentResults = [&form] { form.PresentResults(); };
     phases.scanMemory = [&form, &state] {
-        ScanMemory(true, state.ProcessesScanned, ui::DoEvents, [&form](const std::string& path) { form.lblScan.SetText(path); });
+        ScanMemory(true, state.ProcessesScanned, ui::DoEvents, [&form](const std::string& path) { form.lblScan.SetText(path); },
+                   &form.program_.AllowedFiles());
     };
     phases.fixRegistry = [] { FixRegistry(); };
     phases.writeReportHeader = [&form, &state] {

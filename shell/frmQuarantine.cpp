@@ -19,7 +19,7 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 // Fixed single border with a close box; no minimise or maximise button.
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-constexpr int kClientWidth = 560, kClientHeight = 322;
+constexpr int kClientWidth = 560, kClientHeight = 472;
 constexpr int kColumns = 3;
 constexpr const char* kTitle = "HVX Virus Scanner";
 
@@ -112,6 +112,7 @@ void frmQuarantine::OnCreate() {
     cmdRestore.Create(self, IdRestore, "Restore", Px(319, 289, 73, 25), boldFont_.get());
     cmdDelete.Create(self, IdDelete, "Delete", Px(399, 289, 73, 25), boldFont_.get());
     cmdClose.Create(self, IdClose, "Close", Px(479, 289, 73, 25), boldFont_.get());
+    CreateAllowedPart();
     EnableButtons();
 }
 
@@ -132,6 +133,7 @@ void frmQuarantine::Refresh() {
     lvwQuarantine.SetRowCount(int(entries_.size()));
     lblCount.SetText(CountCaption(entries_.size()));
     ::InvalidateRect(lvwQuarantine.hwnd(), nullptr, TRUE);
+    RefreshAllowed();
     EnableButtons();
 }
 
@@ -176,6 +178,7 @@ void frmQuarantine::EnableButtons() {
     const bool selected = !lvwQuarantine.SelectedRows().empty();
     cmdRestore.Enable(selected);
     cmdDelete.Enable(selected);
+    cmdRemoveAllowed.Enable(!lvwAllowed.SelectedRows().empty());
 }
 
 LRESULT frmQuarantine::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -186,6 +189,19 @@ LRESULT frmQuarantine::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
                 LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(lParam)->item;
                 if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
                     const std::wstring text = RowText(item.iItem, item.iSubItem);
+                    const std::size_t n = std::min<std::size_t>(text.size(), std::size_t(item.cchTextMax - 1));
+                    std::copy(text.begin(), text.begin() + n, item.pszText);
+                    item.pszText[n] = L'\0';
+                }
+                return 0;
+            }
+            if (header->code == LVN_ITEMCHANGED || header->code == LVN_ODSTATECHANGED) EnableButtons();
+        }
+        if (header->idFrom == IdAllowedList) {
+            if (header->code == LVN_GETDISPINFOW) {
+                LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(lParam)->item;
+                if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+                    const std::wstring text = AllowedRowText(item.iItem, item.iSubItem);
                     const std::size_t n = std::min<std::size_t>(text.size(), std::size_t(item.cchTextMax - 1));
                     std::copy(text.begin(), text.begin() + n, item.pszText);
                     item.pszText[n] = L'\0';
@@ -209,6 +225,7 @@ void frmQuarantine::OnCommand(int id, int code, HWND /*control*/) {
         case IdRestore: cmdRestore_Click(); break;
         case IdDelete: cmdDelete_Click(); break;
         case IdClose: cmdClose_Click(); break;
+        case IdRemoveAllowed: cmdRemoveAllowed_Click(); break;
         default: break;
     }
 }

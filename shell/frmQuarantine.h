@@ -2,13 +2,15 @@
 // original location and date; Restore puts the selected ones back where they were (or, where a
 // file of that name is back meanwhile, under a name the user chooses), Delete removes them for
 // good after a question. Only the records are read to list them, so a large store opens at once;
-// a damaged or foreign file of the store is listed as damaged.
+// a damaged or foreign file of the store is listed as damaged. Below, the files allowed as false
+// alarms (HVX.ALW), of which Remove takes the selected ones off the list.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/allow_list_win32.h"
 #include "remedies/quarantine.h"
 #include "ui/chameleon_button.h"
 #include "ui/controls.h"
@@ -21,7 +23,7 @@ class frmQuarantine : public ui::Window {
     ui::Font boldFont_;  // Tahoma 8.25 pt bold: the buttons
 
 public:
-    enum Id { IdList = 100, IdRestore, IdDelete, IdClose, IdCount };
+    enum Id { IdList = 100, IdRestore, IdDelete, IdClose, IdCount, IdAllowedTitle, IdAllowedList, IdRemoveAllowed };
 
     // The list's text for a store file that isn't a complete one.
     static constexpr const char* kDamaged = "(damaged)";
@@ -43,10 +45,15 @@ public:
     std::function<std::wstring(HWND owner, const std::wstring& suggested)> askOtherName;
     // Every window in front of all others keeps this one in front of it (the program's SetTopMost).
     void (*setTopMost)(HWND window, bool on) = nullptr;
+    // The program's allow list, listed below the quarantine; null: the part stays empty.
+    AllowListFile* allowed = nullptr;
 
     ui::ListView lvwQuarantine;
     ui::Label lblCount;
     ui::ChameleonButton cmdRestore, cmdDelete, cmdClose;
+    ui::Label lblAllowed;
+    ui::ListView lvwAllowed;
+    ui::ChameleonButton cmdRemoveAllowed;
 
     const std::vector<QuarantineEntry>& Entries() const { return entries_; }
     // The row's three texts as listed.
@@ -55,6 +62,8 @@ public:
     void cmdRestore_Click();
     void cmdDelete_Click();
     void cmdClose_Click();
+    // Takes the selected allowed files off the allow list, after a question.
+    void cmdRemoveAllowed_Click();
 
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -67,6 +76,9 @@ private:
     void MakeTexts();
     void RestoreSelected();
     void DeleteSelected();
+    void CreateAllowedPart();
+    void RefreshAllowed();
+    std::wstring AllowedRowText(int row, int column) const;
 
     std::wstring folder_;
     std::vector<QuarantineEntry> entries_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/code_page.h"
 #include "engine/database_win32.h"
 #include "remedies/memory_scan.h"
 #include "remedies/quarantine_win32.h"
@@ -188,6 +189,12 @@ frmLoading::Steps Program::StartupSteps() {
         LoadVirusDatabase(ProgramMissingDatabaseActions([this] { splash.Hide(); }));
         WarnWhenNoSignatures(ProgramVirusDatabase().size(), splash.hwnd());
         WarnOfAnyFileSignatures(ProgramVirusDatabase(), splash.hwnd());
+        // Once, at start-up: a damaged allow list allows nothing until a file is allowed again.
+        if (allowed.Load() == AllowListLoad::Damaged)
+            (void)ui::MsgBox(splash.hwnd(),
+                             "The list of allowed files " + NarrowAnsi(allowed.Path()) +
+                                 " is damaged. No file is allowed until a file is allowed again, which replaces it.",
+                             "HVX Virus Scanner", MB_OK | MB_ICONEXCLAMATION);
     };
     // The detection list's order, made in the two pauses after loading the database and after
     // the memory scan, shown at the fill.
@@ -200,7 +207,7 @@ frmLoading::Steps Program::StartupSteps() {
         orderOfTheDatabase();
         prepared->MakeKeys();
     };
-    steps.scanMemory = [this] { ScanMemory(false, scan.ProcessesScanned, ui::DoEvents); };
+    steps.scanMemory = [this] { ScanMemory(false, scan.ProcessesScanned, ui::DoEvents, {}, &allowed.List()); };
     steps.orderList = [prepared] { prepared->MakeOrder(); };
     steps.fillList = [this, prepared, orderOfTheDatabase] {
         // The main window is made here, hidden. Without it there is nothing to go on with.
@@ -263,10 +270,29 @@ bool Program::SystrayMenuCommand(int id) {
 void Program::ShowQuarantine(HWND owner) {
     if (!quarantine.exists()) {
         quarantine.setTopMost = &SetTopMost;
+        quarantine.allowed = &allowed;
         // Owned by the main window, so that it stays in front of it.
         if (!quarantine.Create(main.exists() ? main.hwnd() : application.hwnd(), ProgramQuarantineFolder())) return;
     }
     quarantine.ShowList(owner);
+}
+
+bool Program::AllowFile(HWND owner, const std::wstring& path, const std::string& virusName) {
+    const char* problem = nullptr;
+    switch (allowed.Allow(path, virusName)) {
+        case AllowListFile::Change::Done:
+        case AllowListFile::Change::Already:
+            return true;
+        case AllowListFile::Change::Unreadable:
+            problem = "The file cannot be read, so it cannot be allowed:";
+            break;
+        case AllowListFile::Change::NotWritten:
+            problem = "The list of allowed files cannot be written, so the file is not allowed:";
+            break;
+    }
+    (void)ui::MsgBox(owner, std::string(problem) + "\r\n" + NarrowAnsi(path), "HVX Virus Scanner",
+                     MB_OK | MB_ICONEXCLAMATION);
+    return false;
 }
 
 void Program::popSystray_Click(int index) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "engine/allow_list_win32.h"
 #include "scan/scan_state.h"
 #include "shell/app.h"
 #include "shell/frmInfo.h"
@@ -49,6 +50,8 @@ public:
     void PopupSystrayMenu(HWND owner) override;
     bool SystrayMenuCommand(int id) override;
     void ShowQuarantine(HWND owner) override;
+    const AllowList& AllowedFiles() override { return allowed.List(); }
+    bool AllowFile(HWND owner, const std::wstring& path, const std::string& virusName) override;
 
     // The tray menu's items (run through the Information window once the menu has closed).
     void popSystray_Click(int index);
@@ -57,6 +60,8 @@ public:
     void RestoreFromTray();
 
     // Declared first, destroyed last: it owns the windows below, which go before it.
+    // Before the windows, which are handed it.
+    AllowListFile allowed{ProgramAllowListPath()};
     ApplicationWindow application;
     frmInfo info;
     frmMain main;

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <string>
+
+#include "engine/allow_list.h"
 #include "scan/scan_state.h"
 
 namespace shell {
@@ -32,6 +35,12 @@ public:
     virtual bool SystrayMenuCommand(int id) = 0;
     // Shows the Quarantine window, modal over `owner` (which may be hidden), until it is closed.
     virtual void ShowQuarantine(HWND owner) = 0;
+    // The files allowed as false alarms (HVX.ALW beside the program), the program's one list,
+    // handed to every scan. A new virus database leaves it as it is.
+    virtual const AllowList& AllowedFiles() = 0;
+    // Allows a detected file as it is now, under the virus name it was found by, and writes
+    // HVX.ALW; when it can't, says why in a message box over `owner`. True when it is allowed.
+    virtual bool AllowFile(HWND owner, const std::wstring& path, const std::string& virusName) = 0;
 
 protected:
     ProgramControl() = default;

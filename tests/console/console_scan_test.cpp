@@ -76,6 +76,13 @@ public:
         signature = found->second.signature;
         return true;
     }
+    std::unique_ptr<WholeFileSource> WholeFile(const std::wstring& path) override {
+        const auto found = whole.find(Upper(path));
+        if (found == whole.end()) return nullptr;
+        return std::make_unique<KnownWholeFile>(found->second);
+    }
+    // The length and whole-file CRC of files by upper-case path; a file without is unreadable.
+    std::map<std::wstring, ExactFacts> whole;
     std::wstring Widen(const std::string& text) override { return std::wstring(text.begin(), text.end()); }
     std::string Narrow(const std::wstring& text) override {
         std::string out;
@@ -304,6 +311,7 @@ TEST(ConsoleScan, QuarantineGoesThroughItsStore) {
 TEST(ConsoleScan, SignatureLinesWithWarningsForUselessSignatures) {
     Rig run;
     run.options.mode = Mode::Signature;
+    run.options.sampled = true;
     run.tree = Tree({{L"C:\\T\\a.exe", "5B19BD84"}, {L"C:\\T\\small.txt", "17FFF7AB"}, {L"C:\\T\\locked.dll", ""},
                      {L"C:\\T\\sub\\b.bin", "C52E528"}});
     VirusDatabase nothing;
@@ -317,6 +325,7 @@ TEST(ConsoleScan, SignatureLinesWithWarningsForUselessSignatures) {
 
     Rig named;
     named.options.mode = Mode::Signature;
+    named.options.sampled = true;
     named.options.hasName = true;
     named.options.name = L"W32.SAMPLE.A";
     named.tree = Tree({{L"C:\\T\\a.exe", "5B19BD84"}, {L"C:\\T\\b.exe", "1"}});
@@ -469,4 +478,44 @@ TEST(SummaryText, CountsAndDuration) {
     EXPECT_EQ(DurationText(1.254), L"1.25 s");
     EXPECT_EQ(DurationText(0), L"0.00 s");
     EXPECT_EQ(DurationText(-1), L"0.00 s");
+}
+
+TEST(ConsoleScan, ExactSignatureLinesNameEveryReadableFile) {
+    Rig run;
+    run.options.mode = Mode::Signature;
+    run.tree = Tree({{L"C:\\T\\a.exe", "5B19BD84"}, {L"C:\\T\\small.txt", "17FFF7AB"}, {L"C:\\T\\locked.dll", ""},
+                     {L"C:\\T\\empty.txt", "17FFF7AB"}});
+    run.tree.whole[L"C:\\T\\A.EXE"] = {23000, 0x0C52E528u};
+    run.tree.whole[L"C:\\T\\SMALL.TXT"] = {300, 0xFFFFFFFFu};
+    run.tree.whole[L"C:\\T\\EMPTY.TXT"] = {0, 0};
+    VirusDatabase nothing;
+    ConsoleScan scan(run.tree, run.host, nothing, run.state, run.options);
+    scan.ScanTarget(L"C:\\T\\");
+    // An exact line names one small file too: no warning for 17FFF7AB.
+    EXPECT_EQ(run.host.out, (std::vector<std::wstring>{L"a.exe;5B19BD84;23000;C52E528", L"empty.txt;17FFF7AB;0;0",
+                                                       L"small.txt;17FFF7AB;300;FFFFFFFF"}));
+    EXPECT_EQ(run.host.err, std::vector<std::wstring>{L"C:\\T\\locked.dll: cannot be read (Access denied): no line written"});
+    EXPECT_EQ(scan.signatureWarnings(), 1);
+}
+
+TEST(ConsoleScan, ExactLinesAndAllowedFiles) {
+    Rig run;
+    run.database.Load("T\r\nW32.EXACT;AAAA1111;100;ABC\r\nW32.SAMPLED;BBBB2222");
+    run.tree = Tree({{L"C:\\T\\exact.exe", "AAAA1111"}, {L"C:\\T\\changed.exe", "AAAA1111"},
+                     {L"C:\\T\\allowed.exe", "BBBB2222"}, {L"C:\\T\\other.exe", "BBBB2222"}});
+    run.tree.whole[L"C:\\T\\EXACT.EXE"] = {100, 0xABC};
+    run.tree.whole[L"C:\\T\\CHANGED.EXE"] = {100, 0xABD};
+    run.tree.whole[L"C:\\T\\ALLOWED.EXE"] = {5, 5};
+    run.tree.whole[L"C:\\T\\OTHER.EXE"] = {5, 6};
+    AllowList allowed;
+    ASSERT_TRUE(allowed.Add({"W32.SAMPLED", "BBBB2222", {5, 5}}));
+    run.options.action = FileAction::Remove;
+    ConsoleScan scan(run.tree, run.host, run.database, run.state, run.options, nullptr, &allowed);
+    scan.ScanTarget(L"C:\\T\\");
+    ASSERT_EQ(scan.totals().detections.size(), 2u);
+    EXPECT_EQ(scan.totals().detections[0].path, L"C:\\T\\exact.exe");
+    EXPECT_EQ(scan.totals().detections[0].virusName, "W32.EXACT");
+    EXPECT_EQ(scan.totals().detections[1].path, L"C:\\T\\other.exe");
+    EXPECT_EQ(scan.totals().filesScanned, 4);
+    for (const std::wstring& call : run.host.calls) EXPECT_EQ(call.find(L"allowed"), std::wstring::npos) << "touched: " << call;
 }

@@ -48,6 +48,19 @@ TEST(ParseArguments, SoundCommandLines) {
         EXPECT_EQ(p.options.paths.size(), 2u);
     }
     {
+        const ParsedOptions p = ParseArguments({L"--signature", L"--sampled", L"a.exe"});
+        ASSERT_EQ(p.error, L"");
+        EXPECT_TRUE(p.options.sampled);
+        EXPECT_FALSE(ParseArguments({L"--signature", L"a.exe"}).options.sampled);  // exact lines by default
+    }
+    {
+        const ParsedOptions p = ParseArguments({L"--allow", L"a.exe", L"--database=E:\\x.evd", L"b.exe"});
+        ASSERT_EQ(p.error, L"");
+        EXPECT_EQ(p.options.mode, Mode::Allow);
+        EXPECT_EQ(p.options.paths, (std::vector<std::wstring>{L"a.exe", L"b.exe"}));
+        EXPECT_EQ(p.options.database, L"E:\\x.evd");
+    }
+    {
         const ParsedOptions p = ParseArguments({L"--check-database=HVX.EVD"});
         ASSERT_EQ(p.error, L"");
         EXPECT_EQ(p.options.mode, Mode::CheckDatabase);
@@ -98,6 +111,9 @@ TEST(ParseArguments, FaultyCommandLinesAreErrors) {
         {L"--check-database=a.evd", L"--signature", L"x"},
         {L"--check-database="},
         {L"--MEMORY", L"C:\\"},                    // switches are lower case
+        {L"--sampled", L"C:\\"},                   // --sampled without --signature
+        {L"--allow"},                              // nothing to allow
+        {L"--allow", L"--signature", L"a.exe"},
     };
     for (const auto& arguments : cases) {
         const ParsedOptions p = ParseArguments(arguments);

@@ -51,7 +51,10 @@ TEST(CheckDatabase, SoundDatabasesGiveNoFault) {
         kTitle + kBefore + "W32.LAST.A;FFFFFFFF",          // no line end after the last entry
         kTitle + kBefore + "\r\n" + kAfter,                // an empty line harms nothing
         kTitle + "A;0\r\nB;1\r\nC;F\r\nD;10000000\r\n",   // 0 and one-digit signatures
-        kTitle + "NAME WITH SPACES;ABC\r\nX;DEF;ignored after a second semicolon\r\n",
+        kTitle + "NAME WITH SPACES;ABC\r\nX;DEF;23000;C52E528;ignored after a fourth\r\n",
+        // Exact lines: one small file each, several of one signature, an ordinary line behind them.
+        kTitle + "E1;17FFF7AB;300;1234\r\nE2;17FFF7AB;301;1234\r\nE3;;0;0\r\nS;17FFF7AC\r\n"
+                 "E5;ABC;5;5\r\nS2;ABC\r\n",
         "\r\n" + kBefore,                                  // an empty title is still a title
         kShipped,
         SampleDatabaseText(HarmlessSamples()),
@@ -78,7 +81,14 @@ TEST(CheckDatabase, FindsEachPlantedFaultOnItsLine) {
         {"TH.VB.PG;C52E528\r\n", {{4, K::DuplicateSignature}}},  // the same line again
         {"W32.SMALL;17FFF7AB\r\n", {{4, K::MatchesEverySmallFile}}},
         {"W32.EMPTY;\r\n", {{4, K::MatchesEveryUnreadable}}},
-        {"W32.EMPTY;;more\r\n", {{4, K::MatchesEveryUnreadable}}},
+        {"W32.EMPTY;;more\r\n", {{4, K::MalformedExactFields}, {4, K::MatchesEveryUnreadable}}},
+        {"W32.THIRD;ABC;ignored\r\n", {{4, K::MalformedExactFields}}},
+        {"W32.SIZE;ABC;0100;5\r\n", {{4, K::MalformedExactFields}}},
+        {"W32.CRC;ABC;100;5a\r\n", {{4, K::MalformedExactFields}}},
+        {"W32.NOCRC;ABC;100;\r\n", {{4, K::MalformedExactFields}}},
+        {"W32.BIG;ABC;18446744073709551616;5\r\n", {{4, K::MalformedExactFields}}},
+        {"W32.SMALL;17FFF7AB;12;\r\n", {{4, K::MalformedExactFields}, {4, K::MatchesEverySmallFile}}},
+        {"W32.BEHIND;10C08823;100;5\r\n", {{4, K::DuplicateSignature}}},  // an ordinary line of it came first
         {"W32.JOINED;ABC\n", {{4, K::LoneLineFeed}}},  // joins the next line: ABC\nW32.LAST.A can never match
     };
     for (const auto& c : cases) {
@@ -140,12 +150,24 @@ TEST(CheckDatabase, SeveralFaultsInFileOrderWithTheWinnerNamed) {
     EXPECT_NE(faults[2].message.find("lower case"), std::string::npos) << faults[2].message;
 }
 
+TEST(CheckDatabase, ExactLinesOfOneFileTwice) {
+    const std::string text = kTitle + "E1;ABC;5;5\r\nE2;ABC;5;6\r\nE3;ABC;5;5\r\n";
+    const std::vector<DatabaseFault> faults = CheckDatabase(text);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].line, 4u);
+    EXPECT_EQ(faults[0].kind, DatabaseFaultKind::DuplicateSignature);
+    EXPECT_NE(faults[0].message.find("\"E1\" wins"), std::string::npos) << faults[0].message;
+}
+
 TEST(CheckDatabase, LineNumbersCountEveryLineFeed) {
     // After a lone LF the editor's numbers run on: the line without a semicolon is line 5. The
     // joined entry (B;2, LF, C;3) begins on line 3, and its signature "2", LF, "C" never matches.
     const std::string text = kTitle + "A;1\r\nB;2\n" + "C;3\r\nno semicolon\r\n";
     using K = DatabaseFaultKind;
-    EXPECT_EQ(Faults(text), (std::vector<Found>{{3, K::LoneLineFeed}, {3, K::UnmatchableSignature}, {5, K::NoSemicolon}}))
+    EXPECT_EQ(Faults(text), (std::vector<Found>{{3, K::LoneLineFeed},
+                                                {3, K::MalformedExactFields},  // "3" after the joined signature
+                                                {3, K::UnmatchableSignature},
+                                                {5, K::NoSemicolon}}))
         << Shown(Faults(text));
 }
 

@@ -1,0 +1,53 @@
+// HVX.ALW beside the program: reading it into an AllowList, writing it back atomically, and the
+// entry that allows a file on disk. Windows build only.
+#pragma once
+
+#include <string>
+
+#include "engine/allow_list.h"
+
+// HVX.ALW in the folder of the running program.
+std::wstring ProgramAllowListPath();
+
+enum class AllowListLoad {
+    Missing,  // no file: nothing is allowed, nothing to report
+    Loaded,
+    Damaged,  // unreadable, or a line that is no exact line: nothing is allowed
+};
+
+// Reads the allow list at `path` into `list` (left empty unless it loads).
+AllowListLoad LoadAllowListFile(const std::wstring& path, AllowList& list);
+
+// Writes the list's text to `path` under a temporary name, then renames it over the old file:
+// the file is whole, old or new, whatever happens meanwhile. False when it could not be written.
+bool SaveAllowListFile(const std::wstring& path, const AllowList& list);
+
+// The entry that allows the file at `path` as it is now; false when it can't be read.
+bool AllowListEntryFor(const std::wstring& path, const std::string& virusName, AllowList::Entry& entry);
+
+// A program's allow list together with its file: read once, written again on every change. The
+// list it holds is what the scans are handed.
+class AllowListFile {
+public:
+    explicit AllowListFile(std::wstring path) : path_(std::move(path)) {}
+
+    // Reads the file (a damaged one leaves the list empty and says so once, by the result).
+    AllowListLoad Load();
+    const AllowList& List() const { return list_; }
+    const std::wstring& Path() const { return path_; }
+
+    enum class Change {
+        Done,        // allowed or removed, and written
+        Already,     // the file was allowed before
+        Unreadable,  // the file can't be read: nothing changed
+        NotWritten,  // HVX.ALW can't be written: the list stays as it was
+    };
+    // Allows the file at `path` as it is now, under the virus name it was detected by.
+    Change Allow(const std::wstring& path, const std::string& virusName);
+    // Removes the entry at `index` (of List().Entries()).
+    Change Remove(std::size_t index);
+
+private:
+    std::wstring path_;
+    AllowList list_;
+};

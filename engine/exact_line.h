@@ -1,0 +1,50 @@
+// Exact database lines, NAME;SIGNATURE;SIZE;CRC32: the file's length and the CRC-32 of its whole
+// content beside the sampled signature, so that a line names one file. Their fields, their text,
+// and what a lookup asks of a file to confirm one. Plain C++.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What an exact line holds beyond the name and the signature.
+struct ExactFacts {
+    std::uint64_t size = 0;  // the file's length in bytes
+    std::uint32_t crc = 0;   // the CRC-32 of its whole content
+};
+
+// True when `size` and `crc` are the third and fourth fields of an exact line: SIZE decimal, no
+// sign, no leading zero, at most 18446744073709551615; CRC32 as the CRC's text is written
+// (upper-case hexadecimal, 1 to 8 digits, no leading zero, "0" for 0).
+bool ParseExactFields(std::string_view size, std::string_view crc, ExactFacts& facts);
+
+// "NAME;SIGNATURE;SIZE;CRC32".
+std::string ExactLineText(std::string_view name, std::string_view signature, const ExactFacts& facts);
+
+// The decimal text of a size ("0" for 0).
+std::string DecimalText(std::uint64_t value);
+
+// The whole of one file, as a lookup asks for it once it reaches an exact line of the file's
+// signature: its length, then (only when a length matches) the CRC-32 of its content. An
+// implementation reads the file at most once, in bounded memory, and keeps the answers.
+class WholeFileSource {
+public:
+    virtual ~WholeFileSource() = default;
+    // False when the file can't be read: then no exact line matches it.
+    virtual bool Size(std::uint64_t& size) = 0;
+    virtual bool Crc32(std::uint32_t& crc) = 0;
+};
+
+// A file whose whole content is known (tests, the allow list's own entries).
+class KnownWholeFile final : public WholeFileSource {
+public:
+    explicit KnownWholeFile(const ExactFacts& facts) : facts_(facts) {}
+    bool Size(std::uint64_t& size) override { size = facts_.size; return true; }
+    bool Crc32(std::uint32_t& crc) override { crc = facts_.crc; return true; }
+
+private:
+    ExactFacts facts_;
+};
+
+// True when the file is the one an exact line's facts name: same length, same CRC-32.
+bool MatchesFacts(WholeFileSource& file, const ExactFacts& facts);

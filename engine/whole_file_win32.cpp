@@ -1,0 +1,74 @@
+#include "engine/whole_file_win32.h"
+
+#include <memory>
+
+#include "base/file_read.h"
+#include "engine/crc32.h"
+
+namespace {
+
+constexpr std::size_t kChunkSize = 256 * 1024;
+
+const clsGetCRC32& Crc() {
+    static const clsGetCRC32 crc;  // its table only, filled once
+    return crc;
+}
+
+}  // namespace
+
+bool WholeFileFacts(HANDLE file, ExactFacts& facts) {
+    const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kChunkSize]);
+    CrcStream crc(Crc());
+    std::uint64_t total = 0;
+    for (;;) {
+        std::size_t got = 0;
+        if (!ReadAt(file, total, chunk.get(), kChunkSize, got)) return false;
+        if (got == 0) break;
+        crc.Update(chunk.get(), got);
+        total += got;
+        if (got < kChunkSize) break;  // the end of the file
+    }
+    facts.size = total;
+    facts.crc = total == 0 ? 0 : crc.Value();
+    return true;
+}
+
+bool WholeFileOnDisk::Open() {
+    if (!opened_) {
+        opened_ = true;
+        file_ = OpenForReading(path_, FILE_FLAG_SEQUENTIAL_SCAN);
+        if (!file_) failed_ = true;
+    }
+    return !failed_;
+}
+
+bool WholeFileOnDisk::Size(std::uint64_t& size) {
+    if (!sized_) {
+        if (!Open()) return false;
+        LARGE_INTEGER length{};
+        if (!::GetFileSizeEx(file_.get(), &length)) return false;
+        size_ = std::uint64_t(length.QuadPart);
+        sized_ = true;
+    }
+    size = size_;
+    return true;
+}
+
+bool WholeFileOnDisk::Crc32(std::uint32_t& crc) {
+    if (!summed_) {
+        if (failed_ || !Open()) return false;
+        ExactFacts facts;
+        if (!WholeFileFacts(file_.get(), facts)) {
+            failed_ = true;  // at most one attempt a file
+            return false;
+        }
+        // What was read is what counts: a file that grew or shrank since its size was taken
+        // matches by its content.
+        size_ = facts.size;
+        sized_ = true;
+        crc_ = facts.crc;
+        summed_ = true;
+    }
+    crc = crc_;
+    return true;
+}
