@@ -47,11 +47,17 @@ std::wstring FileTargetFileSystem::WalkTarget(const std::wstring& target) const 
 }
 
 std::unique_ptr<FolderListing> FileTargetFileSystem::List(const std::wstring& pattern) {
-    if (folder_.empty()) return files_.List(pattern);
+    std::uint32_t error = 0;
+    return TryList(pattern, error);
+}
+
+std::unique_ptr<FolderListing> FileTargetFileSystem::TryList(const std::wstring& pattern, std::uint32_t& error) {
+    error = 0;
+    if (folder_.empty()) return files_.TryList(pattern, error);
     const std::size_t slash = pattern.find_last_of(L'\\');
     if (slash == std::wstring::npos || slash + 1 != folder_.size() || pattern.compare(0, slash + 1, folder_) != 0)
         return nullptr;  // a subfolder: a file has none
-    std::unique_ptr<FolderListing> listing = files_.List(pattern);
+    std::unique_ptr<FolderListing> listing = files_.TryList(pattern, error);
     if (!listing) return nullptr;
     return std::make_unique<OneFileListing>(std::move(listing), name_);
 }

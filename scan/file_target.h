@@ -17,9 +17,11 @@ public:
     std::wstring WalkTarget(const std::wstring& target) const;
 
     std::unique_ptr<FolderListing> List(const std::wstring& pattern) override;
+    std::unique_ptr<FolderListing> TryList(const std::wstring& pattern, std::uint32_t& error) override;
     bool ExamineFile(const std::wstring& path, const WalkEntry& listed, std::string& signature) override {
         return files_.ExamineFile(path, listed, signature);
     }
+    std::unique_ptr<WholeFileSource> WholeFile(const std::wstring& path) override { return files_.WholeFile(path); }
     std::wstring Widen(const std::string& text) override { return files_.Widen(text); }
     std::string Narrow(const std::wstring& text) override { return files_.Narrow(text); }
 
