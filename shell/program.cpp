@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/database_win32.h"
+#include "guard/run_value_win32.h"
 #include "remedies/memory_scan.h"
 #include "remedies/quarantine_win32.h"
 #include "shell/context_menu.h"
@@ -107,8 +108,11 @@ int Program::Run(const std::wstring& commandLine) {
     switch (command.action) {
         case StartAction::Register:
         case StartAction::Unregister: {
-            const bool done = command.action == StartAction::Register ? RegisterContextMenu(ProgramPath(), error)
-                                                                      : UnregisterContextMenu(error);
+            bool guardValueRemoved = false;  // the Run value of the guard goes with the entry
+            const bool done = command.action == StartAction::Register
+                                  ? RegisterContextMenu(ProgramPath(), error)
+                                  : UnregisterContextMenu(error) &&
+                                        guard::RemoveRunValueOf(ProgramPath(), guardValueRemoved, error);
             if (done) return 0;
             (void)::MessageBoxW(nullptr, error.c_str(), L"Ovan Antimalware", MB_OK | MB_ICONERROR);  // the exit code says it too
             return 1;
@@ -118,10 +122,54 @@ int Program::Run(const std::wstring& commandLine) {
                 return HandToRunningCopy(command.path) ? 0 : 1;
             main.QueueScan(command.path);
             break;
+        case StartAction::Guard:
+            // A copy that runs already guards as its panel says.
+            if (!IsFirstInstance(splash.instanceName.empty() ? kInstanceMutexName : splash.instanceName)) return 0;
+            PrepareGuard(&command.guardArguments);
+            return RunGuard();
         case StartAction::Start:
             break;
     }
     return Run();
+}
+
+void Program::PrepareGuard(const std::vector<std::wstring>* guardArguments) {
+    guardPrepared_ = true;
+    programPath_ = guard::ProgramFilePath();
+    defaultWatchFolder_ = guard::DownloadsFolder();
+    std::wstring value;
+    guard::GuardChoices fromValue;
+    startWithWindows_ = guard::ReadRunValue(value) &&
+                        guard::ParseGuardCommandLine(value, programPath_, defaultWatchFolder_, fromValue);
+    if (guardArguments) {
+        guardChoices_ = guard::ParseGuardArguments(*guardArguments, defaultWatchFolder_);
+    } else {
+        guardChoices_ = startWithWindows_ ? fromValue : guard::DefaultChoices(defaultWatchFolder_);
+    }
+}
+
+int Program::RunGuard() {
+    INITCOMMONCONTROLSEX icc{};
+    icc.dwSize = sizeof icc;
+    icc.dwICC = ICC_USEREX_CLASSES;
+    (void)::InitCommonControlsEx(&icc);  // without it the windows still come up in the classic style
+    if (!Create()) return 1;  // no window to show anything in
+    application.SetTaskVisible(false);
+    application.SetTitle(RandomTitle());
+
+    // The splash's steps, without the splash and its pauses.
+    frmLoading::Steps steps = StartupSteps();
+    steps.loadDatabase();
+    steps.prepareList();
+    steps.scanMemory();
+    steps.orderList();
+    steps.fillList();
+    if (!main.exists()) return 1;
+    // In the tray; an icon the shell refuses would leave nothing to reach the program by.
+    main.SetTrayIconVisible(true);
+    if (!main.systray.Visible()) main.Show(SW_SHOW);
+    main.SetReady();  // drives and paths handed over are scanned from now on
+    return ui::RunMessageLoop();
 }
 
 frmLoading::Steps Program::StartupSteps() {
@@ -154,6 +202,9 @@ frmLoading::Steps Program::StartupSteps() {
         }
         if (prepared->count != VirusNames().size()) orderOfTheDatabase();
         FillDetectionList(main.lstVirList, *prepared);
+        // The guard works whenever the program runs, shown or in the tray.
+        if (!guardPrepared_) PrepareGuard(nullptr);
+        main.StartGuard(guardChoices_, startWithWindows_, programPath_, defaultWatchFolder_);
     };
     steps.showMain = [this] {
         if (!main.exists()) return;

@@ -23,6 +23,12 @@ StartCommand ParseStartCommand(const std::wstring& commandLine) {
     StartCommand command;
     const std::wstring argument = SinglePathArgument(commandLine);
     if (argument.empty()) return command;
+    const std::vector<std::wstring> arguments = SplitCommandLine(commandLine);
+    if (arguments.size() >= 2 && SameSwitch(arguments[1], L"/guard")) {
+        command.action = StartAction::Guard;
+        command.guardArguments.assign(arguments.begin() + 2, arguments.end());
+        return command;
+    }
     if (SameSwitch(argument, L"/register")) {
         command.action = StartAction::Register;
     } else if (SameSwitch(argument, L"/unregister")) {
