@@ -57,6 +57,17 @@ std::wstring Joined(const std::wstring& folder, const std::wstring& name) {
     return (!folder.empty() && folder.back() == L'\\' ? folder : folder + L'\\') + name;
 }
 
+bool IsEmptyFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry;
+    UniqueFind find(::FindFirstFileW(ExtendedPath(Joined(folder, L"*")).c_str(), &entry));
+    if (!find) return false;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") return false;
+    } while (::FindNextFileW(find.get(), &entry));
+    return true;
+}
+
 struct Watch {
     std::wstring folder;
     UniqueFile handle;  // empty while the folder is missing
@@ -205,7 +216,16 @@ public:
         if (now - lastCheck_ < kCheckInterval) return;
         lastCheck_ = now;
         for (auto& watch : watches_) {
-            if (watch->handle && watch->StillThere()) continue;
+            if (watch->handle && watch->StillThere()) {
+                if (!IsEmptyFolder(watch->folder)) continue;
+                // Only an empty folder can have been removed. Where the system keeps a removed folder
+                // until its last handle goes, and tells a watch nothing (Wine does so), the folder
+                // could never be made again: the watch lets go of it for a moment. What came in that
+                // moment is looked at.
+                watch->Close();
+                if (watch->Open() && !IsEmptyFolder(watch->folder)) LookThrough(watch->folder, now);
+                continue;
+            }
             // Gone, or made again: its old handle would keep a removed folder from going.
             watch->Close();
             if (watch->Open()) LookThrough(watch->folder, now);
