@@ -4,6 +4,7 @@
 // passed over). Figures side by side in one run. OVA_GUARD_IDLE_SECONDS shortens the idle part.
 #include <windows.h>
 #include <psapi.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -170,10 +171,17 @@ DWORD WINAPI Probe(void* p) {
     return 0;
 }
 
-void Burst() {
+// `movedIn`: the files are written into a folder elsewhere and moved in at once (an archive
+// unpacked beside, a folder copied in), so the guard's own pace shows; otherwise one by one into
+// the watched folder, where the writer sets the pace.
+void Burst(bool movedIn) {
     constexpr int kFiles = 10000;
-    const std::wstring folder = Temp(L"ova-guard-burst");
-    RemoveTree(folder);
+    const std::wstring watched = Temp(L"ova-guard-burst");
+    RemoveTree(watched);
+    ::CreateDirectoryW(watched.c_str(), nullptr);
+    const std::wstring outside = Temp(L"ova-guard-burst-outside");
+    RemoveTree(outside);
+    const std::wstring folder = movedIn ? outside : watched;
     ::CreateDirectoryW(folder.c_str(), nullptr);
     const auto samples = HarmlessSamples();
     VirusDatabase database(SampleDatabaseText(samples));
@@ -190,7 +198,7 @@ void Burst() {
     HWND window = judge.window;
     guard::FolderWatch watch([window] { ::PostMessageW(window, kExamined, 0, 0); });
     judge.watch = &watch;
-    watch.SetFolders({folder});
+    watch.SetFolders({watched});
     ::Sleep(500);
 
     ProbeResult probe;
@@ -222,6 +230,8 @@ void Burst() {
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
     }
+    const std::wstring examinedFolder = movedIn ? watched + L"\\in" : watched;
+    if (movedIn) ::MoveFileW(outside.c_str(), examinedFolder.c_str());
     const double writeEnd = bench::Seconds();
     while (judge.judged < kFiles && bench::Seconds() - writeEnd < 120) {
         MSG msg;
@@ -240,16 +250,16 @@ void Burst() {
 
     // The floor over the same files, twice (the second with the files in the cache, as the
     // guard had them).
-    (void)bench::Floor(folder);
+    (void)bench::Floor(examinedFolder);
     const double floorStart = bench::Seconds();
-    const int floorFiles = bench::Floor(folder);
+    const int floorFiles = bench::Floor(examinedFolder);
     const double floorSeconds = bench::Seconds() - floorStart;
 
     const double guardSeconds = judge.lastAt - judge.firstAt;
     const double guardPace = guardSeconds > 0 ? judge.judged / guardSeconds : 0;
     const double floorPace = floorSeconds > 0 ? floorFiles / floorSeconds : 0;
-    std::printf("burst of %d files: written in %.2f s (%.0f files/s); all examined %.2f s after the last write\n",
-                kFiles, writeEnd - writeStart, kFiles / (writeEnd - writeStart), done - writeEnd);
+    std::printf("burst of %d files %s: written in %.2f s (%.0f files/s); all examined %.2f s after the last write\n",
+                kFiles, movedIn ? "moved in at once" : "written one by one into the folder", writeEnd - writeStart, kFiles / (writeEnd - writeStart), done - writeEnd);
     std::printf("  guard: %d examined once each (%d detections of %d samples) in %.2f s from first to last: %.0f files/s\n",
                 judge.judged.load(), judge.detections.load(), samplesWritten, guardSeconds, guardPace);
     std::printf("  floor: %d files in %.2f s: %.0f files/s; guard / floor = %.2f\n", floorFiles, floorSeconds, floorPace,
@@ -259,7 +269,8 @@ void Burst() {
                 memoryMost / 1048576.0, memoryAfter / 1048576.0);
     watch.SetFolders({});
     ::DestroyWindow(window);
-    RemoveTree(folder);
+    RemoveTree(watched);
+    RemoveTree(outside);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -374,7 +385,8 @@ void DriveArrival() {
 
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
-    if (only.empty() || only == "burst") Burst();
+    if (only.empty() || only == "burst") Burst(true);
+    if (only.empty() || only == "burst") Burst(false);
     if (only.empty() || only == "drive") DriveArrival();
     if (only.empty() || only == "idle") Idle();
     return 0;
