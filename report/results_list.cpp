@@ -58,6 +58,18 @@ void ResultsList::AddUntickedRow(const std::string& virusName, const std::wstrin
     untickedRows_[std::size_t(row)] = true;
 }
 
+void ResultsList::AddTickedRow(const std::string& virusName, const std::wstring& path) {
+    Raised quiet(changingTicks_);
+    const int row = list_.AddRow(virusName, kInfectedIcon, path);
+    if (row < 0) return;  // a row that can't be added is left out
+    list_.Enable(true);
+    list_.SetCheckBoxes(true);
+    list_.SetChecked(row, true);
+    FitColumns(list_, 0);
+    FitColumns(list_, kLocationColumn);
+    cmdDelete_.Enable(true);
+}
+
 void ResultsList::SetEmptyWidths() {
     list_.SetColumnWidth(0, ui::TwipsToPixels(kNameWidthTwips));
     list_.SetColumnWidth(kLocationColumn, ui::TwipsToPixels(kLocationWidthTwips));

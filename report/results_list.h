@@ -38,6 +38,9 @@ public:
     // The same for a file found only through a signature that every small or unreadable file has:
     // PresentResults leaves its row unticked.
     void AddUntickedRow(const std::string& virusName, const std::wstring& path);
+    // A detection of the guard between runs: the row is added to the list as it stands, ticked,
+    // and the list and Delete are ready for it (the rows already there keep their ticks).
+    void AddTickedRow(const std::string& virusName, const std::wstring& path);
 
     // When this says so (the box "Quarantine Deleted Files"), Delete moves the files into the
     // quarantine at `quarantineFolder` instead of deleting them. Empty: Delete deletes.

@@ -150,6 +150,7 @@ void frmMain::OnCreate() {
     cmdExit.CreateImage(self, IdExit, IDI_BTN_EXIT, 32, Px(456, 416, 97, 41));
     cmdExit.SetToolTip("Exit Halvex");
     picMenu[2].Create(self, IdPicMenu0 + 2, Px(24, 472, 137, 33), kWhite);
+    CreateGuardGroup();
 
     // Delete moves files into the quarantine beside the program while "Quarantine Deleted Files" is ticked.
     results.quarantineTicked = [this] { return chkQuarantine.Value(); };
@@ -330,6 +331,7 @@ LRESULT frmMain::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         systray_TaskbarCreated();
         return 0;
     }
+    if (LRESULT result = 0; GuardOnMessage(msg, wParam, lParam, result)) return result;
     switch (msg) {
         case WM_SHOWWINDOW:
             if (wParam) justShown_ = true;
@@ -455,6 +457,10 @@ void frmMain::OnCommand(int id, int code, HWND control) {
         case IdOnTop: chkOnTop_Click(); break;
         case IdTrans: chkTrans_Click(); break;
         case IdHideTitle: chkHideTitle_Click(); break;
+        case IdGuardDrives: chkGuardDrives_Click(); break;
+        case IdGuardStart: chkGuardStart_Click(); break;
+        case IdGuardAdd: cmdGuardAdd_Click(); break;
+        case IdGuardRemove: cmdGuardRemove_Click(); break;
         default: break;
     }
 }
@@ -474,6 +480,7 @@ void frmMain::cmdGeneral_Click(int index) {
     }
     picGeneral[index].SetVisible(true);
     cmdGeneral[index].SetGreyscale(false);
+    FitToPanel(index);
 }
 
 void frmMain::cmdHide_Click() {

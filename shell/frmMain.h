@@ -7,6 +7,13 @@
 #include <optional>
 #include <string>
 
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "guard/folder_watch_win32.h"
+#include "guard/guard_command.h"
 #include "scan/scan_state.h"
 #include "report/frmFinish.h"
 #include "report/frmReport.h"
@@ -82,6 +89,16 @@ public:
         IdMnuDownload,
         IdMnuAbout,  // kept for its number; the item is never in the menu
         IdMnuQuarantine,
+        IdGuardPanel = 600,  // the guard's group (shell/frmMain_guard.cpp)
+        IdGuardFrame,
+        IdGuardTitle,
+        IdGuardDrives,
+        IdGuardStart,
+        IdGuardFoldersTitle,
+        IdGuardFolders,
+        IdGuardAdd,
+        IdGuardRemove,
+        IdGuardRun,
     };
     static constexpr int kLabelCount = 34;
     static constexpr int kFrameCount = 9;
@@ -131,6 +148,41 @@ public:
 
     // The tray icon control: "Hide" shows its icon, a double-click or "Restore" takes it away.
     shell::OnSystray systray;
+
+    // The guard's group "Guard", below the row of buttons, shown with the settings panel (the
+    // window grows to show it). Its choices are those of the value under the Run key while
+    // "Start With Windows" is ticked (shell/frmMain_guard.cpp).
+    ui::PictureBox picGuard;
+    ui::Frame fraGuard;
+    ui::Label lblGuard, lblGuardFolders, lblGuardRun;
+    ui::CheckBox chkGuardDrives, chkGuardStart;
+    ui::ListBox lstGuardFolders;
+    ui::ChameleonButton cmdGuardAdd, cmdGuardRemove;
+    ui::Timer tmrGuardDrives;  // looks at the set of drive letters
+
+    // Starts the guard with these choices; `startWithWindows` ticks its box (the Run value was
+    // read before). The program path and the default folder are those the Run value is made of.
+    void StartGuard(const guard::GuardChoices& choices, bool startWithWindows, const std::wstring& programPath,
+                    const std::wstring& defaultFolder);
+    guard::GuardChoices CurrentGuardChoices() const;
+    // How the guard judges an examined file: true, with the virus's name, for a detection;
+    // `anyFile` when only a signature that every small or unreadable file has matched it. The one
+    // place where the guard asks the database.
+    bool GuardVerdict(const guard::ExaminedFile& file, std::string& virusName, bool& anyFile);
+    // Drives that arrived (a mask of letters, as GetLogicalDrives gives): the removable drives and
+    // CD/DVD drives among them are scanned as a path handed over is.
+    void GuardDrivesArrived(std::uint32_t letters);
+    // Looks at the set of drive letters (tmrGuardDrives' tick, and at once on WM_DEVICECHANGE).
+    void GuardLookAtDrives();
+    // Takes the files the folder watch examined and reports each detection.
+    void GuardTakeExamined();
+    // A detection of the guard: a balloon from the tray icon, the file in the results list, ticked.
+    void GuardDetection(const std::string& virusName, const std::wstring& path, bool anyFile);
+    void chkGuardDrives_Click();
+    void chkGuardStart_Click();
+    void cmdGuardAdd_Click();
+    void cmdGuardRemove_Click();
+    guard::FolderWatch* GuardWatch() { return guardWatch_.get(); }
 
     enum class Fade { ToTransparent, ToOpaque };
 
@@ -212,6 +264,11 @@ protected:
 private:
     void CreateScannerPanel();
     void CreateSettingsPanel();
+    void CreateGuardGroup();
+    void GuardChoicesChanged();
+    void ShowGuardRunValue();
+    void FitToPanel(int index);
+    bool GuardOnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void CreateBox(HWND panel, int index, const std::string& title, int left, int top, int width, int height,
                    COLORREF titleColor);
     void PaintScannerPanel(HDC dc);
@@ -261,6 +318,14 @@ private:
     static constexpr DWORD kBusyPaintInterval = 50;
     std::optional<ui::XPProgressBar::PaintDeferral> busyPaint_;
     ui::Pace busyPaints_{kBusyPaintInterval};
+
+    // The guard's state.
+    std::vector<std::wstring> guardFolders_;
+    std::wstring guardProgramPath_, guardDefaultFolder_;
+    std::unique_ptr<guard::FolderWatch> guardWatch_;
+    std::uint32_t knownDrives_ = 0;
+    bool guardStarted_ = false;
+    bool balloonIconOnly_ = false;  // the icon was shown for a balloon alone (the window is shown)
 
     ScanValues& scan_ = program_.Scan();
     ScanRun scanRun_{scan_, *this, ScanRunPhases()};

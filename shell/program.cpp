@@ -8,6 +8,7 @@
 
 #include "base/code_page.h"
 #include "engine/database_win32.h"
+#include "guard/run_value_win32.h"
 #include "remedies/memory_scan.h"
 #include "remedies/quarantine_win32.h"
 #include "base/long_path.h"
@@ -119,7 +120,19 @@ bool HandToRunningCopy(const std::vector<std::wstring>& paths) {
 
 // What else /unregister took away besides the context menu's entry, a line each: the place where
 // other entries the program makes (such as a start with Windows) add their removal.
-std::vector<std::wstring> UnregisterOtherEntries() { return {}; }
+// What /unregister removes beside the context-menu entry: the guard's Run value when it starts
+// this program. Its failure makes the whole /unregister fail with its reason.
+std::vector<std::wstring> UnregisterOtherEntries(bool& done, std::wstring& error) {
+    bool guardValueRemoved = false;
+    std::wstring guardError;
+    if (!guard::RemoveRunValueOf(ProgramPath(), guardValueRemoved, guardError)) {
+        if (done) error = guardError;
+        done = false;
+        return {};
+    }
+    if (guardValueRemoved) return {L"The guard no longer starts with Windows: its Run value has been removed."};
+    return {};
+}
 
 // The one message of /register and /unregister: what was done, or why not.
 void TellRegistration(const StartCommand& command, bool done, bool wasRegistered, const std::wstring& error,
@@ -161,10 +174,10 @@ int Program::Run(const std::wstring& commandLine) {
         case StartAction::Register:
         case StartAction::Unregister: {
             const bool wasRegistered = ContextMenuRegistered();
-            const bool done = command.action == StartAction::Register ? RegisterContextMenu(ProgramPath(), error)
-                                                                      : UnregisterContextMenu(error);
+            bool done = command.action == StartAction::Register ? RegisterContextMenu(ProgramPath(), error)
+                                                                : UnregisterContextMenu(error);
             std::vector<std::wstring> others;
-            if (command.action == StartAction::Unregister) others = UnregisterOtherEntries();
+            if (command.action == StartAction::Unregister) others = UnregisterOtherEntries(done, error);
             TellRegistration(command, done, wasRegistered, error, others);
             return done ? 0 : 1;
         }
@@ -172,6 +185,11 @@ int Program::Run(const std::wstring& commandLine) {
             if (!IsFirstInstance(instance)) return HandToRunningCopy(command.paths) ? 0 : 1;
             for (const std::wstring& path : command.paths) main.QueueScan(ResolvePath(here, path));
             break;
+        case StartAction::Guard:
+            // A copy that runs already guards as its panel says.
+            if (!IsFirstInstance(instance)) return 0;
+            PrepareGuard(&command.guardArguments);
+            return RunGuard();
         case StartAction::Start:
             if (!IsFirstInstance(instance)) {
                 ShowRunningCopy();
@@ -180,6 +198,45 @@ int Program::Run(const std::wstring& commandLine) {
             break;
     }
     return Run();
+}
+
+void Program::PrepareGuard(const std::vector<std::wstring>* guardArguments) {
+    guardPrepared_ = true;
+    programPath_ = guard::ProgramFilePath();
+    defaultWatchFolder_ = guard::DownloadsFolder();
+    std::wstring value;
+    guard::GuardChoices fromValue;
+    startWithWindows_ = guard::ReadRunValue(value) &&
+                        guard::ParseGuardCommandLine(value, programPath_, defaultWatchFolder_, fromValue);
+    if (guardArguments) {
+        guardChoices_ = guard::ParseGuardArguments(*guardArguments, defaultWatchFolder_);
+    } else {
+        guardChoices_ = startWithWindows_ ? fromValue : guard::DefaultChoices(defaultWatchFolder_);
+    }
+}
+
+int Program::RunGuard() {
+    INITCOMMONCONTROLSEX icc{};
+    icc.dwSize = sizeof icc;
+    icc.dwICC = ICC_USEREX_CLASSES;
+    (void)::InitCommonControlsEx(&icc);  // without it the windows still come up in the classic style
+    if (!Create()) return 1;  // no window to show anything in
+    application.SetTaskVisible(false);
+    application.SetTitle(RandomTitle());
+
+    // The splash's steps, without the splash and its pauses.
+    frmLoading::Steps steps = StartupSteps();
+    steps.loadDatabase();
+    steps.prepareList();
+    steps.scanMemory();
+    steps.orderList();
+    steps.fillList();
+    if (!main.exists()) return 1;
+    // In the tray; an icon the shell refuses would leave nothing to reach the program by.
+    main.SetTrayIconVisible(true);
+    if (!main.systray.Visible()) main.Show(SW_SHOW);
+    main.SetReady();  // drives and paths handed over are scanned from now on
+    return ui::RunMessageLoop();
 }
 
 frmLoading::Steps Program::StartupSteps() {
@@ -218,6 +275,9 @@ frmLoading::Steps Program::StartupSteps() {
         }
         if (prepared->count != VirusNames().size()) orderOfTheDatabase();
         FillDetectionList(main.lstVirList, *prepared);
+        // The guard works whenever the program runs, shown or in the tray.
+        if (!guardPrepared_) PrepareGuard(nullptr);
+        main.StartGuard(guardChoices_, startWithWindows_, programPath_, defaultWatchFolder_);
     };
     steps.showMain = [this] {
         if (!main.exists()) return;

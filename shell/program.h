@@ -6,6 +6,9 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+#include "guard/guard_command.h"
 
 #include "engine/allow_list_win32.h"
 #include "scan/scan_state.h"
@@ -36,6 +39,14 @@ public:
     // change the context menu and end; a path is scanned once start-up is done, or handed to the
     // copy that runs already, and this one ends.
     int Run(const std::wstring& commandLine);
+
+    // Guard mode ("/guard" and its arguments): start-up without the splash and without showing
+    // the main window; the database is loaded and the tray icon shown. Returns the message loop's
+    // exit code.
+    int RunGuard();
+    // The guard's choices at start: `guardArguments` when the program was started with "/guard",
+    // else those of the Run value when it starts this program, else the defaults.
+    void PrepareGuard(const std::vector<std::wstring>* guardArguments);
 
     // What start-up does at the splash's steps: load the database, scan the memory silently,
     // create the main window and fill its detection list, show it.
@@ -69,6 +80,12 @@ public:
     // Made the first time it is shown, hidden between uses.
     frmQuarantine quarantine;
     ScanValues scan;
+
+private:
+    bool guardPrepared_ = false;
+    guard::GuardChoices guardChoices_;
+    bool startWithWindows_ = false;
+    std::wstring programPath_, defaultWatchFolder_;
 };
 
 }  // namespace shell

@@ -14,7 +14,8 @@ extern void (*EndProcess)(UINT exitCode);
 extern HINSTANCE (*ShellExecute)(HWND owner, const char* operation, const char* file, const char* parameters,
                                  const char* folder, int show);
 // Shell_NotifyIconA by default. The tray icon passes a record of the first version's size: only
-// the fields up to szTip[64] (cbSize NOTIFYICONDATAA_V1_SIZE) are there.
+// the fields up to szTip[64] (cbSize NOTIFYICONDATAA_V1_SIZE) are there; a balloon passes the
+// second version's (NOTIFYICONDATAA_V2_SIZE).
 extern BOOL (*NotifyIcon)(DWORD message, NOTIFYICONDATAA* record);
 // ExitWindowsEx by default: logs the user off, restarts or shuts down Windows. Tests must never
 // reach the real one.

@@ -117,6 +117,11 @@ StartCommand ParseStartCommand(const std::wstring& commandLine, const std::funct
     const std::wstring text = ArgumentsText(commandLine);
     const std::vector<std::wstring> arguments = PathArguments(text);
     if (arguments.empty()) return command;
+    if (SameSwitch(arguments[0], L"/guard")) {
+        command.action = StartAction::Guard;
+        command.guardArguments.assign(arguments.begin() + 1, arguments.end());
+        return command;
+    }
     const bool registers = SameSwitch(arguments[0], L"/register"), unregisters = SameSwitch(arguments[0], L"/unregister");
     if (registers || unregisters) {
         bool onlyQuiet = true;

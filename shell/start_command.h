@@ -9,18 +9,20 @@
 
 namespace shell {
 
-enum class StartAction { Start, ScanPath, Register, Unregister };
+enum class StartAction { Start, ScanPath, Register, Unregister, Guard };
 
 struct StartCommand {
     StartAction action = StartAction::Start;
     std::wstring path;                // ScanPath: the first path, as it was handed over
     std::vector<std::wstring> paths;  // ScanPath: every path, in the order given
     bool quiet = false;               // Register, Unregister: "--quiet", no message
+    std::vector<std::wstring> guardArguments;  // Guard: the arguments after "/guard"
 };
 
 // The command line as GetCommandLineW gives it: nothing after the program's name is a plain
 // start; "/register" and "/unregister" (in any case, "--quiet" after them) are the context-menu
-// entry; anything else names the paths to scan. Paths are separated by white space outside
+// entry; "/guard" (in any case) as the first argument starts the guard hidden, with the
+// arguments after it; anything else names the paths to scan. Paths are separated by white space outside
 // quotes, as "Send To" hands several over; quotes are taken out, backslashes are literal (so
 // "D:\" stays D:\). An unquoted text with spaces that names one existing path as a whole, where
 // its pieces don't (`exists`, handed the resolved path), stays one path, as before.

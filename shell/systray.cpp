@@ -127,6 +127,22 @@ void OnSystray::SetToolTipText(const std::string& text) {
     (void)Call(NIM_MODIFY);
 }
 
+bool OnSystray::ShowBalloon(const std::string& title, const std::string& text) {
+    if (!visible_) return false;
+    // The record of the second version (Windows 2000's shell): the first one's fields, then the
+    // balloon's. The icon keeps its uID; only the balloon changes.
+    NOTIFYICONDATAA balloon{};
+    balloon.cbSize = NOTIFYICONDATAA_V2_SIZE;
+    balloon.hWnd = record_.hWnd;
+    balloon.uID = record_.uID;
+    balloon.uFlags = NIF_INFO;
+    std::memcpy(balloon.szInfo, text.data(), std::min(text.size(), sizeof balloon.szInfo - 1));
+    std::memcpy(balloon.szInfoTitle, title.data(), std::min(title.size(), sizeof balloon.szInfoTitle - 1));
+    balloon.dwInfoFlags = NIIF_WARNING;
+    balloon.uTimeout = 10000;
+    return seams::NotifyIcon(NIM_MODIFY, &balloon) != FALSE;
+}
+
 void OnSystray::Notify(UINT mouseMessage) {
     switch (mouseMessage) {
         case WM_LBUTTONDBLCLK:
@@ -137,6 +153,13 @@ void OnSystray::Notify(UINT mouseMessage) {
             break;
         case WM_MOUSEMOVE:
             if (PointerMove) PointerMove();
+            break;
+        case NIN_BALLOONUSERCLICK:
+            if (BalloonClick) BalloonClick();
+            break;
+        case NIN_BALLOONTIMEOUT:
+        case NIN_BALLOONHIDE:
+            if (BalloonGone) BalloonGone();
             break;
         default:
             break;

@@ -76,6 +76,12 @@ public:
     std::function<void()> DoubleClick;                  // left button double-clicked on the icon
     std::function<void(std::int16_t Button)> ButtonUp;  // right button released on it: Button 2
     std::function<void()> PointerMove;                  // pointer moved over it
+    std::function<void()> BalloonClick;                 // the balloon of ShowBalloon clicked
+    std::function<void()> BalloonGone;                  // the balloon closed or timed out unclicked
+
+    // A notification balloon from the shown icon (false when there is no icon or the shell refuses
+    // it): a title and a text, at most 63 and 255 characters, with the warning picture.
+    bool ShowBalloon(const std::string& title, const std::string& text);
 
     // The record as last filled (what the last call to the shell carried).
     const NotifyIconRecord& Record() const { return record_; }

@@ -93,3 +93,22 @@ TEST(PathsBlock, RoundTripAndRefusals) {
                                     std::wstring(L"C:\\Work\0a", 9), std::wstring(L"C:\\Work\0\0", 9)})
         EXPECT_FALSE(ReadPathsBlock(bad, folder, back));
 }
+
+TEST(ParseStartCommand, GuardTakesTheArgumentsAfterIt) {
+    const struct {
+        std::wstring line;
+        std::vector<std::wstring> arguments;
+    } cases[] = {
+        {L"\"C:\\Ovan\\ovanantimal.exe\" /guard", {}},
+        {L"ovanantimal.exe /GUARD /nodrives", {L"/nodrives"}},
+        {L"ovanantimal.exe \"/guard\" \"D:\\My In\" E:\\", {L"D:\\My In", L"E:\\"}},
+    };
+    for (const auto& c : cases) {
+        const StartCommand command = ParseStartCommand(c.line);
+        EXPECT_EQ(command.action, StartAction::Guard) << std::string(c.line.begin(), c.line.end());
+        EXPECT_EQ(command.guardArguments, c.arguments) << std::string(c.line.begin(), c.line.end());
+    }
+    // Not the first argument: a path as before.
+    EXPECT_EQ(ParseStartCommand(L"ovanantimal.exe \"D:\\x\" /guard").action, StartAction::ScanPath);
+    EXPECT_EQ(ParseStartCommand(L"ovanantimal.exe /guarded").action, StartAction::ScanPath);
+}

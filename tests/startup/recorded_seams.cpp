@@ -44,8 +44,12 @@ HINSTANCE Shell(HWND owner, const char* operation, const char* file, const char*
 }
 
 BOOL Notify(DWORD message, NOTIFYICONDATAA* record) {
-    NotifyCall call{message, {}};
+    NotifyCall call{message, {}, {}, {}};
     std::memcpy(&call.record, record, sizeof call.record);
+    if (record->cbSize >= NOTIFYICONDATAA_V2_SIZE && (record->uFlags & NIF_INFO)) {
+        call.infoTitle.assign(record->szInfoTitle, strnlen(record->szInfoTitle, sizeof record->szInfoTitle));
+        call.info.assign(record->szInfo, strnlen(record->szInfo, sizeof record->szInfo));
+    }
     notifications.push_back(call);
     order.push_back("notify " + std::to_string(message));
     return refuseAdds && message == NIM_ADD ? FALSE : TRUE;

@@ -16,6 +16,7 @@ namespace recorded {
 struct NotifyCall {
     DWORD message;
     shell::NotifyIconRecord record;  // the version-1 record the shell was given
+    std::string infoTitle, info;     // a balloon's (a record of the second version)
 };
 struct ShellCall {
     HWND owner;

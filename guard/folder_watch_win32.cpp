@@ -1,0 +1,391 @@
+#include "guard/folder_watch_win32.h"
+
+#include <memory>
+#include <unordered_set>
+
+#include "base/folder_tree.h"
+#include "base/long_path.h"
+#include "engine/file_signature_win32.h"
+#include "guard/settle_queue.h"
+
+namespace guard {
+
+namespace {
+
+// How often a watch is checked: a folder that was removed (and maybe made again) has its watch
+// made anew, one that was missing is watched once it is there.
+constexpr DWORD kCheckInterval = 2000;
+// Files taken from the settle queue at one time, between looks at the watches.
+constexpr std::size_t kExamineBatch = 64;
+// Times a file that can't be opened (held by a writer) is tried again before it is passed over.
+constexpr int kMostTries = 120;
+constexpr DWORD kBufferBytes = 64 * 1024;
+constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_CREATION;
+
+// A 64-bit millisecond clock from GetTickCount (GetTickCount64 is not on the oldest Windows),
+// read by the watch's thread only.
+class Clock {
+public:
+    std::uint64_t Now() {
+        const DWORD tick = ::GetTickCount();
+        high_ += tick < last_ ? (std::uint64_t(1) << 32) : 0;
+        last_ = tick;
+        return high_ | tick;
+    }
+
+private:
+    DWORD last_ = ::GetTickCount();
+    std::uint64_t high_ = 0;
+};
+
+// Which folder a handle names, to tell the watched folder from one made again under its name.
+bool FolderIdentity(HANDLE folder, std::uint64_t& id) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(folder, &info)) return false;
+    id = (std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow) ^ (std::uint64_t(info.dwVolumeSerialNumber) << 40);
+    return true;
+}
+
+UniqueFile OpenFolder(const std::wstring& folder, DWORD access, DWORD flags) {
+    return UniqueFile(::CreateFileW(ExtendedPath(folder).c_str(), access,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+}
+
+std::wstring Joined(const std::wstring& folder, const std::wstring& name) {
+    return (!folder.empty() && folder.back() == L'\\' ? folder : folder + L'\\') + name;
+}
+
+bool IsEmptyFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry;
+    UniqueFind find(::FindFirstFileW(ExtendedPath(Joined(folder, L"*")).c_str(), &entry));
+    if (!find) return false;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") return false;
+    } while (::FindNextFileW(find.get(), &entry));
+    return true;
+}
+
+struct Watch {
+    std::wstring folder;
+    UniqueFile handle;  // empty while the folder is missing
+    UniqueKernelHandle event{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    OVERLAPPED overlapped{};
+    std::unique_ptr<DWORD[]> buffer{new DWORD[kBufferBytes / sizeof(DWORD)]};
+    std::uint64_t id = 0;
+    bool reading = false;
+
+    // Ends a read in progress (its buffer must not be written after the watch is gone) and
+    // closes the folder.
+    void Close() {
+        if (reading) {
+            (void)::CancelIo(handle.get());  // closing the handle ends it as well
+            DWORD bytes = 0;
+            (void)::GetOverlappedResult(handle.get(), &overlapped, &bytes, TRUE);  // waits for the end of the read
+            reading = false;
+        }
+        handle.reset();
+    }
+    bool Read() {
+        overlapped = OVERLAPPED{};
+        overlapped.hEvent = event.get();
+        (void)::ResetEvent(event.get());  // signalled again by the read's end
+        reading = ::ReadDirectoryChangesW(handle.get(), buffer.get(), kBufferBytes, TRUE, kNotifyFilter, nullptr,
+                                          &overlapped, nullptr) != FALSE;
+        return reading;
+    }
+    bool Open() {
+        handle = OpenFolder(folder, FILE_LIST_DIRECTORY, FILE_FLAG_OVERLAPPED);
+        if (!handle || !FolderIdentity(handle.get(), id) || !Read()) {
+            handle.reset();
+            reading = false;
+            return false;
+        }
+        return true;
+    }
+    // True while the path still names the folder this watch holds.
+    bool StillThere() const {
+        UniqueFile now = OpenFolder(folder, 0, 0);
+        std::uint64_t nowId = 0;
+        return now && FolderIdentity(now.get(), nowId) && nowId == id;
+    }
+    ~Watch() { Close(); }
+};
+
+// The thread's own state: the watches, the files waiting to settle.
+class WatchThread {
+public:
+    WatchThread(std::uint32_t quiet, std::function<void(ExaminedFile&&)> examined)
+        : queue_(quiet), examined_(std::move(examined)) {}
+
+    void SetFolders(const std::vector<std::wstring>& folders) {
+        watches_.clear();
+        for (const std::wstring& folder : folders) {
+            auto watch = std::make_unique<Watch>();
+            watch->folder = folder;
+            (void)watch->Open();  // missing now: looked for again at each check
+            watches_.push_back(std::move(watch));
+        }
+    }
+
+    // The events to wait for, in the order of the watches that read.
+    std::vector<HANDLE> Events(std::vector<Watch*>& reading) {
+        std::vector<HANDLE> events;
+        for (auto& watch : watches_) {
+            if (!watch->reading) continue;
+            events.push_back(watch->event.get());
+            reading.push_back(watch.get());
+        }
+        return events;
+    }
+
+    DWORD Timeout(std::uint64_t now) {
+        DWORD timeout = INFINITE;
+        if (const auto next = queue_.NextSettle(now)) timeout = DWORD(*next);
+        if (!watches_.empty()) {
+            const std::uint64_t dueCheck = lastCheck_ + kCheckInterval;
+            const DWORD untilCheck = dueCheck > now ? DWORD(dueCheck - now) : 0;
+            if (untilCheck < timeout) timeout = untilCheck;
+        }
+        return timeout;
+    }
+
+    void ReadDone(Watch& watch, std::uint64_t now) {
+        DWORD bytes = 0;
+        const bool ok = ::GetOverlappedResult(watch.handle.get(), &watch.overlapped, &bytes, FALSE) != FALSE;
+        watch.reading = false;
+        if (!ok && ::GetLastError() == ERROR_NOTIFY_ENUM_DIR) {
+            bytes = 0;  // the system's own word for an overflow
+        } else if (!ok) {
+            // The folder went (or the watch broke): made anew at the next check, looked through then.
+            watch.Close();
+            return;
+        }
+        // The names first (the buffer is read again at once), then the next read.
+        std::vector<std::pair<std::wstring, bool>> changes;
+        if (bytes == 0) {
+            overflowed_ = true;  // more changes than the buffer held: every file is looked at
+        } else {
+            const auto* base = reinterpret_cast<const BYTE*>(watch.buffer.get());
+            for (DWORD offset = 0; offset + sizeof(FILE_NOTIFY_INFORMATION) <= bytes;) {
+                const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + offset);
+                const std::size_t length = record->FileNameLength / sizeof(WCHAR);
+                if (offset + offsetof(FILE_NOTIFY_INFORMATION, FileName) + record->FileNameLength > bytes) break;
+                const DWORD action = record->Action;
+                if (action == FILE_ACTION_ADDED || action == FILE_ACTION_MODIFIED ||
+                    action == FILE_ACTION_RENAMED_NEW_NAME)
+                    changes.emplace_back(std::wstring(record->FileName, length), action != FILE_ACTION_MODIFIED);
+                if (record->NextEntryOffset == 0) break;
+                offset += record->NextEntryOffset;
+            }
+        }
+        if (!watch.Read()) watch.Close();
+        for (auto& change : changes) {
+            const std::wstring path = Joined(watch.folder, change.first);
+            queue_.Notice(path, now);
+            if (change.second) arrived_.insert(path);
+        }
+        if (overflowed_) {
+            overflowed_ = false;
+            LookThrough(watch.folder, now);
+        }
+    }
+
+    // Every file below `folder` waits to be examined.
+    void LookThrough(const std::wstring& folder, std::uint64_t now) {
+        (void)WalkFolderTree(Joined(folder, L""), [&](const std::wstring& level, std::vector<std::wstring>& subfolders) {
+            WIN32_FIND_DATAW entry;
+            UniqueFind find(::FindFirstFileW(ExtendedPath(level + L"*").c_str(), &entry));
+            if (!find) return true;
+            do {
+                const std::wstring name = entry.cFileName;
+                if (name == L"." || name == L"..") continue;
+                if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) subfolders.push_back(name);
+                } else {
+                    queue_.Notice(level + name, now);
+                }
+            } while (::FindNextFileW(find.get(), &entry));
+            return true;
+        });
+    }
+
+    void Check(std::uint64_t now) {
+        if (now - lastCheck_ < kCheckInterval) return;
+        lastCheck_ = now;
+        for (auto& watch : watches_) {
+            if (watch->handle && watch->StillThere()) {
+                if (!IsEmptyFolder(watch->folder)) continue;
+                // Only an empty folder can have been removed. Where the system keeps a removed folder
+                // until its last handle goes, and tells a watch nothing (Wine does so), the folder
+                // could never be made again: the watch lets go of it for a moment. What came in that
+                // moment is looked at.
+                watch->Close();
+                if (watch->Open() && !IsEmptyFolder(watch->folder)) LookThrough(watch->folder, now);
+                continue;
+            }
+            // Gone, or made again: its old handle would keep a removed folder from going.
+            watch->Close();
+            if (watch->Open()) LookThrough(watch->folder, now);
+        }
+    }
+
+    void ExamineSettled(Clock& clock) {
+        std::uint64_t now = clock.Now();
+        for (const std::wstring& path : queue_.TakeSettled(now, kExamineBatch)) {
+            const bool arrived = arrived_.erase(path) != 0;
+            const DWORD attributes = ::GetFileAttributesW(ExtendedPath(path).c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) {
+                tries_.erase(path);  // gone again
+                continue;
+            }
+            if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                // A folder made or moved in: its files came without notifications of their own.
+                if (arrived && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) LookThrough(path, now);
+                continue;
+            }
+            // Without sharing the writing: a file still being written refuses this.
+            UniqueFile file(::CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file) {
+                const DWORD error = ::GetLastError();
+                if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
+                if (++tries_[path] < kMostTries) {
+                    queue_.Notice(path, now);  // again once it had another quiet second
+                    if (arrived) arrived_.insert(path);
+                } else {
+                    tries_.erase(path);
+                }
+                continue;
+            }
+            tries_.erase(path);
+            BY_HANDLE_FILE_INFORMATION info{};
+            RecentlyExamined::Stamp stamp;
+            if (::GetFileInformationByHandle(file.get(), &info)) {
+                stamp.size = std::uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+                stamp.lastWrite = std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32 |
+                                  info.ftLastWriteTime.dwLowDateTime;
+                if (recent_.Unchanged(path, stamp, now)) continue;  // a late notice of what was examined
+            }
+            ExaminedFile done{path, FileSignatureOf(file.get())};
+            file.reset();
+            now = clock.Now();
+            recent_.Remember(path, stamp, now);
+            examined_(std::move(done));
+        }
+    }
+
+    bool Settled(std::uint64_t now) const {
+        const auto next = queue_.NextSettle(now);
+        return next && *next == 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<Watch>> watches_;
+    SettleQueue queue_;
+    RecentlyExamined recent_;
+    std::unordered_set<std::wstring> arrived_;
+    std::unordered_map<std::wstring, int> tries_;
+    std::function<void(ExaminedFile&&)> examined_;
+    std::uint64_t lastCheck_ = 0;
+    bool overflowed_ = false;
+};
+
+}  // namespace
+
+FolderWatch::FolderWatch(std::function<void()> wake, std::uint32_t quietMilliseconds)
+    : wake_(std::move(wake)), quiet_(quietMilliseconds) {
+    ::InitializeCriticalSection(&section_);
+    stop_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    changed_.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+}
+
+FolderWatch::~FolderWatch() {
+    if (thread_) {
+        (void)::SetEvent(stop_.get());
+        (void)::WaitForSingleObject(thread_.get(), INFINITE);
+    }
+    ::DeleteCriticalSection(&section_);
+}
+
+void FolderWatch::SetFolders(const std::vector<std::wstring>& folders) {
+    {
+        Lock lock(section_);
+        folders_ = folders;
+        foldersChanged_ = true;
+    }
+    (void)::SetEvent(changed_.get());
+    if (!thread_ && !folders.empty() && stop_ && changed_) {
+        DWORD id = 0;
+        thread_.reset(::CreateThread(nullptr, 0, &FolderWatch::ThreadStart, this, 0, &id));
+    }
+}
+
+std::vector<ExaminedFile> FolderWatch::Take(std::size_t most) {
+    Lock lock(section_);
+    std::vector<ExaminedFile> taken;
+    while (takenUpTo_ < examinedFiles_.size() && taken.size() < most) taken.push_back(std::move(examinedFiles_[takenUpTo_++]));
+    if (takenUpTo_ == examinedFiles_.size()) {
+        examinedFiles_.clear();
+        takenUpTo_ = 0;
+    }
+    return taken;
+}
+
+std::size_t FolderWatch::Waiting() {
+    Lock lock(section_);
+    return examinedFiles_.size() - takenUpTo_;
+}
+
+DWORD WINAPI FolderWatch::ThreadStart(void* self) {
+    static_cast<FolderWatch*>(self)->Run();
+    return 0;
+}
+
+void FolderWatch::Run() {
+    Clock clock;
+    WatchThread watch(quiet_, [this](ExaminedFile&& file) {
+        bool first = false;
+        {
+            Lock lock(section_);
+            first = examinedFiles_.size() == takenUpTo_;
+            examinedFiles_.push_back(std::move(file));
+        }
+        ++examined_;
+        if (first && wake_) wake_();
+    });
+    for (;;) {
+        std::vector<Watch*> reading;
+        std::vector<HANDLE> handles{stop_.get(), changed_.get()};
+        for (HANDLE event : watch.Events(reading)) handles.push_back(event);
+        if (handles.size() > MAXIMUM_WAIT_OBJECTS) handles.resize(MAXIMUM_WAIT_OBJECTS);  // the rest at the next turn
+        const DWORD result = ::WaitForMultipleObjects(DWORD(handles.size()), handles.data(), FALSE,
+                                                      watch.Timeout(clock.Now()));
+        ++wakeups_;
+        if (result == WAIT_OBJECT_0) return;
+        const std::uint64_t now = clock.Now();
+        if (result == WAIT_OBJECT_0 + 1) {
+            std::vector<std::wstring> folders;
+            {
+                Lock lock(section_);
+                folders = folders_;
+                foldersChanged_ = false;
+            }
+            watch.SetFolders(folders);
+        } else if (result >= WAIT_OBJECT_0 + 2 && result < WAIT_OBJECT_0 + handles.size()) {
+            // Every read that ended, not only the first one signalled.
+            for (std::size_t i = result - WAIT_OBJECT_0 - 2; i < reading.size() && i + 2 < handles.size(); ++i) {
+                if (::WaitForSingleObject(handles[i + 2], 0) == WAIT_OBJECT_0) watch.ReadDone(*reading[i], now);
+            }
+        } else if (result == WAIT_FAILED) {
+            ::Sleep(100);  // not expected; keeps a broken wait from spinning
+        }
+        watch.Check(now);
+        if (watch.Settled(clock.Now())) watch.ExamineSettled(clock);
+    }
+}
+
+}  // namespace guard
