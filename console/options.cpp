@@ -86,6 +86,17 @@ ParsedOptions ParseArguments(const std::vector<std::wstring>& arguments) {
             if (value.find(L';') != std::wstring::npos) fail(L"a name holds no semicolon: it ends the name in the database");
             o.hasName = true;
             o.name = value;
+        } else if (argument == L"--update" || ValueOf(argument, L"--update", value)) {
+            if (argument != L"--update" && value.empty()) fail(L"--update= needs a source: --update=SOURCE");
+            o.update = true;
+            o.updateSource = value;
+        } else if (argument == L"--force") {
+            o.force = true;
+        } else if (ValueOf(argument, L"--timeout", value)) {
+            o.timeoutSeconds = 0;
+            for (wchar_t c : value) o.timeoutSeconds = (c >= L'0' && c <= L'9' && o.timeoutSeconds < 100000)
+                                                           ? o.timeoutSeconds * 10 + unsigned(c - L'0') : 0;
+            if (o.timeoutSeconds == 0) fail(L"--timeout needs a number of seconds: --timeout=SECONDS");
         } else if (ValueOf(argument, L"--check-database", value)) {
             if (value.empty()) fail(L"--check-database needs a file: --check-database=FILE");
             o.checkDatabase = value;
@@ -100,6 +111,10 @@ ParsedOptions ParseArguments(const std::vector<std::wstring>& arguments) {
         o.mode = Mode::Help;
     } else if (version) {
         o.mode = Mode::Version;
+    } else if (o.update) {
+        if (check || signature) fail(L"--update goes alone, without --check-database or --signature");
+        else if (!o.paths.empty()) fail(L"--update takes no paths: --update=SOURCE names the source");
+        o.mode = Mode::Update;
     } else if (check) {
         if (signature) fail(L"--check-database and --signature exclude each other");
         else if (!o.paths.empty()) fail(L"--check-database takes no paths");
@@ -112,6 +127,10 @@ ParsedOptions ParseArguments(const std::vector<std::wstring>& arguments) {
         if (o.paths.empty()) fail(L"no file or folder to scan");
         if (o.hasName) fail(L"--name goes with --signature");
     }
+    if (o.mode != Mode::Update && (o.force || o.timeoutSeconds)) fail(L"--force and --timeout go with --update");
+    if (o.mode == Mode::Update && (!o.database.empty() || !o.log.empty() || !o.extensionEntry.empty() || o.memory ||
+                                   o.endProcesses || o.repair || o.action != FileAction::None || o.verbose || o.hasName))
+        fail(L"--update updates HVX.EVD beside ovanscan.exe and takes no option of a scan");
     if (o.quiet && o.verbose) fail(L"--quiet and --verbose exclude each other");
     return parsed;
 }
@@ -128,6 +147,7 @@ std::wstring UsageText() {
     return L"Usage: ovanscan [options] PATH...\n"
            L"       ovanscan --signature [--name=NAME] FILE|FOLDER...\n"
            L"       ovanscan --check-database=FILE\n"
+           L"       ovanscan --update[=SOURCE] [--force] [--timeout=SECONDS]\n"
            L"\n"
            L"Scans files and folders for the signatures of the virus database.\n"
            L"\n"
@@ -144,10 +164,15 @@ std::wstring UsageText() {
            L"  --signature         print a database line NAME;SIGNATURE for each file\n"
            L"  --name=NAME         the name of those lines (default: the file's name)\n"
            L"  --check-database=FILE  list what makes a database unsound, by line\n"
+           L"  --update[=SOURCE]   install the newer signed database of SOURCE (a web address or a\n"
+           L"                      folder), remembered in HVX.UPD; without SOURCE the remembered one\n"
+           L"  --force             with --update: accept a database that removes more than half the entries\n"
+           L"  --timeout=SECONDS   with --update: give up when no data comes for this long (default 60)\n"
            L"  --help, --version\n"
            L"\n"
            L"Exit codes: 0 nothing found; 1 something found (a detection; a warning of --signature;\n"
            L"a fault of --check-database); 2 an error or a scan stopped with Ctrl+C.\n"
+           L"--update: 0 updated or already up to date; 2 the database was left as it was.\n"
            L"A detection outranks an error.\n";
 }
 

@@ -7,7 +7,7 @@
 
 namespace console {
 
-enum class Mode { Scan, Signature, CheckDatabase, Help, Version };
+enum class Mode { Scan, Signature, CheckDatabase, Update, Help, Version };
 
 // What is done with a detected file after the walk of its target.
 enum class FileAction { None, Remove, Quarantine };
@@ -27,6 +27,10 @@ struct Options {
     bool hasName = false;             // --name given (with --signature)
     std::wstring name;
     std::wstring checkDatabase;       // --check-database
+    bool update = false;              // --update[=SOURCE]
+    std::wstring updateSource;        // its SOURCE; empty: the one HVX.UPD remembers
+    bool force = false;               // --force: accept an update that removes more than half
+    unsigned timeoutSeconds = 0;      // --timeout=SECONDS without data; 0: the default
 };
 
 struct ParsedOptions {

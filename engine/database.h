@@ -91,6 +91,11 @@ public:
     // The same, keeping `text` itself as the storage of the names and signatures.
     void Load(std::string&& text);
 
+    // Exchanges the entries (and their text and index) with `other`'s; LastVirusName stays with
+    // each object. The running program takes a database loaded elsewhere this way: every list
+    // of this object then shows the new entries.
+    void SwapEntries(VirusDatabase& other) noexcept;
+
     TextList VirusNames() const { return TextList(*this, true); }
     TextList VirusSignatures() const { return TextList(*this, false); }
     std::size_t size() const { return entries_.size(); }

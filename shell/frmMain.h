@@ -81,6 +81,7 @@ public:
         IdMnuDownload,
         IdMnuAbout,  // kept for its number; the item is never in the menu
         IdMnuQuarantine,
+        IdMnuUpdate,
     };
     static constexpr int kLabelCount = 34;
     static constexpr int kFrameCount = 9;
@@ -177,6 +178,9 @@ public:
     void mnuSettings_Click();
     void mnuDownload_Click();
     void mnuQuarantine_Click();
+    void mnuUpdate_Click() { program_.ShowUpdate(); }
+    // True from the click of Scan to the end of its run (the finish window and the results included).
+    bool ScanRunning() const { return scanRun_.running(); }
     // A folder or drive to scan as Browse and Scan would, handed over on the command line or by
     // a second start: the window shows itself and scans it once no run is going on and start-up
     // has shown the window (SetReady).

@@ -13,6 +13,7 @@
 #include "shell/frmLoading.h"
 #include "shell/frmMain.h"
 #include "shell/frmQuarantine.h"
+#include "shell/frmUpdate.h"
 #include "shell/program_control.h"
 
 namespace shell {
@@ -49,6 +50,11 @@ public:
     void PopupSystrayMenu(HWND owner) override;
     bool SystrayMenuCommand(int id) override;
     void ShowQuarantine(HWND owner) override;
+    void ShowUpdate() override;
+    void ScanEnded() override;
+    // Puts the database an update brought in place of the program's, between scans: the
+    // detection list, the signature count and the next report show it.
+    void TakeUpdatedDatabase(std::unique_ptr<frmUpdate::Result> result);
 
     // The tray menu's items (run through the Information window once the menu has closed).
     void popSystray_Click(int index);
@@ -63,7 +69,11 @@ public:
     frmLoading splash;
     // Made the first time it is shown, hidden between uses.
     frmQuarantine quarantine;
+    frmUpdate updater;
     ScanValues scan;
+
+private:
+    std::unique_ptr<frmUpdate::Result> pendingUpdate_;  // waits for the end of the scan that runs
 };
 
 }  // namespace shell

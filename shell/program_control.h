@@ -32,6 +32,10 @@ public:
     virtual bool SystrayMenuCommand(int id) = 0;
     // Shows the Quarantine window, modal over `owner` (which may be hidden), until it is closed.
     virtual void ShowQuarantine(HWND owner) = 0;
+    // Shows the Update Database window (and starts an update from the remembered source).
+    virtual void ShowUpdate() = 0;
+    // A scan has ended: a database that an update brought meanwhile is taken in now.
+    virtual void ScanEnded() = 0;
 
 protected:
     ProgramControl() = default;
