@@ -24,6 +24,11 @@ namespace shell {
 
 Program::Program() : info(*this), main(*this) {
     splash.steps = StartupSteps();
+    updater.installedEntries = [] { return ProgramVirusDatabase().size(); };
+    updater.onUpdated = [this](std::unique_ptr<frmUpdate::Result> result) { TakeUpdatedDatabase(std::move(result)); };
+    updater.showProgress = [this](const std::string& text) {
+        if (main.exists()) main.systray.SetToolTipText(text.empty() ? std::string("Halvex") : text);
+    };
     // Closing the program from the task list is closing its main window.
     application.onClose = [this] {
         if (main.exists()) (void)::PostMessageA(main.hwnd(), WM_CLOSE, 0, 0);
@@ -232,11 +237,6 @@ void Program::ShowQuarantine(HWND owner) {
 
 void Program::ShowUpdate() {
     if (!updater.exists()) {
-        updater.installedEntries = [] { return ProgramVirusDatabase().size(); };
-        updater.onUpdated = [this](std::unique_ptr<frmUpdate::Result> result) { TakeUpdatedDatabase(std::move(result)); };
-        updater.showProgress = [this](const std::string& text) {
-            if (main.exists()) main.systray.SetToolTipText(text.empty() ? std::string("Halvex") : text);
-        };
         // Owned by the main window, so that it stays in front of it.
         if (!updater.Create(main.exists() ? main.hwnd() : application.hwnd(), update::ProgramFolderPath())) return;
     }

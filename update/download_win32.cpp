@@ -24,6 +24,9 @@ class Clock {
 public:
     explicit Clock(const Fetch& fetch) : fetch_(fetch), start_(::GetTickCount()), last_(start_) {}
     void Arrived() { last_ = ::GetTickCount(); }
+    // True when the wait for data came to the stall limit (some stacks end the read there
+    // without an error).
+    bool Stalled() const { return ::GetTickCount() - last_ + 100 >= fetch_.stallMilliseconds; }
     // Empty while within the limits, else the reason.
     std::string Exceeded() const {
         const DWORD now = ::GetTickCount();
@@ -93,6 +96,7 @@ struct WinInet {
     decltype(&::InternetSetOptionW) setOption = nullptr;
     decltype(&::HttpQueryInfoW) query = nullptr;
     decltype(&::InternetReadFile) read = nullptr;
+    decltype(&::InternetQueryDataAvailable) available = nullptr;
     decltype(&::InternetCloseHandle) close = nullptr;
     HMODULE module = nullptr;
 
@@ -105,7 +109,9 @@ struct WinInet {
         query = reinterpret_cast<decltype(query)>(reinterpret_cast<void*>(::GetProcAddress(module, "HttpQueryInfoW")));
         read = reinterpret_cast<decltype(read)>(reinterpret_cast<void*>(::GetProcAddress(module, "InternetReadFile")));
         close = reinterpret_cast<decltype(close)>(reinterpret_cast<void*>(::GetProcAddress(module, "InternetCloseHandle")));
-        return open && openUrl && setOption && query && read && close;
+        available = reinterpret_cast<decltype(available)>(
+            reinterpret_cast<void*>(::GetProcAddress(module, "InternetQueryDataAvailable")));
+        return open && openUrl && setOption && query && read && close && available;
     }
     ~WinInet() {
         if (module) (void)::FreeLibrary(module);  // the process's end frees it too
@@ -128,6 +134,27 @@ private:
     HINTERNET handle_;
 };
 
+// WinINet's errors have their texts in wininet.dll, not in the system's table.
+std::string InternetErrorText(const WinInet& net, DWORD error) {
+    switch (error) {
+        case ERROR_INTERNET_CANNOT_CONNECT: return "the server cannot be reached";
+        case ERROR_INTERNET_NAME_NOT_RESOLVED: return "the server's name is unknown";
+        case ERROR_INTERNET_TIMEOUT: return "the server did not answer in time";
+        case ERROR_INTERNET_CONNECTION_ABORTED:
+        case ERROR_INTERNET_CONNECTION_RESET: return "the connection broke off";
+        default: break;
+    }
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+                                              FORMAT_MESSAGE_IGNORE_INSERTS,
+                                          net.module, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string result = length && text ? std::string(text, length) : std::string();
+    if (text) (void)::LocalFree(text);  // a leak of a few bytes at worst
+    while (!result.empty() && (result.back() == '\r' || result.back() == '\n' || result.back() == ' ' || result.back() == '.'))
+        result.pop_back();
+    return result.empty() ? ErrorText(error) : result;
+}
+
 bool FetchFromWeb(const std::wstring& url, const Fetch& fetch, std::string& bytes, std::string& reason) {
     WinInet net;
     if (!net.Load()) return reason = "this Windows has no WinINet (wininet.dll) for web sources", false;
@@ -140,12 +167,15 @@ bool FetchFromWeb(const std::wstring& url, const Fetch& fetch, std::string& byte
     (void)net.setOption(session.get(), INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
     const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
                         INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_COOKIES;
+    // From the request on: a stack may wait for much of the answer before it returns the handle.
+    Clock clock(fetch);
     const InternetHandle request(net, net.openUrl(session.get(), url.c_str(), nullptr, 0, flags, 0));
     if (!request) {
         const DWORD error = ::GetLastError();
-        if (error == ERROR_INTERNET_TIMEOUT) return reason = Narrow(url) + ": the server did not answer in time", false;
-        return reason = Narrow(url) + ": " + ErrorText(error), false;
+        return reason = Narrow(url) + ": " + InternetErrorText(net, error), false;
     }
+    // Some stacks take the limit of waiting for data only from the request itself.
+    (void)net.setOption(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);  // as above
     DWORD status = 0, length = sizeof status;
     if (url.compare(0, 4, L"http") == 0 || url.compare(0, 4, L"HTTP") == 0) {
         if (net.query(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr) &&
@@ -159,15 +189,26 @@ bool FetchFromWeb(const std::wstring& url, const Fetch& fetch, std::string& byte
     const std::uint64_t total = known ? contentLength : 0;
     if (known && total > fetch.limit) return reason = Narrow(url) + ": the file is larger than expected", false;
 
-    Clock clock(fetch);
-    std::string chunk(64 * 1024, '\0');
+    std::string chunk(16 * 1024, '\0');
     for (;;) {
-        DWORD got = 0;
-        if (!net.read(request.get(), &chunk[0], DWORD(chunk.size()), &got)) {
+        // Only what has arrived is read: a read of more waits until it all comes (or the server
+        // ends), and the progress and the limits would wait with it.
+        DWORD ready = 0, got = 0;
+        if (!net.available(request.get(), &ready, 0, 0)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_INTERNET_TIMEOUT || clock.Stalled())
+                return reason = "no data came for " + std::to_string(fetch.stallMilliseconds / 1000) + " s", false;
+            return reason = "the download broke off after " + std::to_string(bytes.size()) + " bytes: " +
+                            InternetErrorText(net, error),
+                   false;
+        }
+        if (ready == 0) break;
+        if (!net.read(request.get(), &chunk[0], ready < chunk.size() ? ready : DWORD(chunk.size()), &got)) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_INTERNET_TIMEOUT)
                 return reason = "no data came for " + std::to_string(fetch.stallMilliseconds / 1000) + " s", false;
-            return reason = "the download broke off after " + std::to_string(bytes.size()) + " bytes: " + ErrorText(error),
+            return reason = "the download broke off after " + std::to_string(bytes.size()) + " bytes: " +
+                            InternetErrorText(net, error),
                    false;
         }
         if (got == 0) break;
@@ -176,6 +217,10 @@ bool FetchFromWeb(const std::wstring& url, const Fetch& fetch, std::string& byte
         const std::string late = clock.Exceeded();
         if (!late.empty()) return reason = late, false;
     }
+    if (known && bytes.size() != total && clock.Stalled())
+        return reason = "no data came for " + std::to_string(fetch.stallMilliseconds / 1000) + " s (" +
+                        std::to_string(bytes.size()) + " of " + std::to_string(total) + " bytes)",
+               false;
     if (known && bytes.size() != total)
         return reason = "the download ended early (" + std::to_string(bytes.size()) + " of " + std::to_string(total) +
                         " bytes)",

@@ -23,6 +23,9 @@ constexpr wchar_t kBackup[] = L"HVX.EVD.bak";
 constexpr wchar_t kBackupSignature[] = L"HVX.EVD.bak.sig";
 constexpr wchar_t kKeys[] = L"HVX.KEY";
 constexpr wchar_t kSource[] = L"HVX.UPD";
+// Declared by the headers only for Windows XP and later, which this build does not target.
+constexpr DWORD kProvRsaAes = 24;                                          // PROV_RSA_AES
+constexpr ALG_ID kSha256 = ALG_CLASS_HASH | ALG_TYPE_ANY | 12;             // CALG_SHA_256
 constexpr std::size_t kSmallFileLimit = 1024 * 1024;  // a .sig, HVX.KEY or HVX.UPD is never larger
 
 std::wstring FromUtf8(const std::string& text) {
@@ -149,7 +152,7 @@ bool VerifySignature(const std::vector<RsaPublicKey>& keys, const std::string& p
                      const std::vector<std::uint8_t>& signature, std::string& reason) {
     CryptoApi api;
     HCRYPTPROV provider = 0;
-    if (!api.Load() || !api.acquire(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
+    if (!api.Load() || !api.acquire(&provider, nullptr, nullptr, kProvRsaAes, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
         return reason = "this Windows has no SHA-256 signature check (the RSA and AES provider of Windows XP SP3 and "
                         "later): nothing was changed",
                false;
@@ -161,7 +164,7 @@ bool VerifySignature(const std::vector<RsaPublicKey>& keys, const std::string& p
         HCRYPTKEY imported = 0;
         if (blob.empty() || !api.importKey(provider, blob.data(), DWORD(blob.size()), 0, 0, &imported)) continue;
         HCRYPTHASH hash = 0;
-        if (api.createHash(provider, CALG_SHA_256, 0, 0, &hash)) {
+        if (api.createHash(provider, kSha256, 0, 0, &hash)) {
             hashed = HashInto(api, hash, prefix) && HashInto(api, hash, bytes);
             good = hashed && api.verify(hash, reversed.data(), DWORD(reversed.size()), imported, nullptr, 0);
             (void)api.destroyHash(hash);  // nothing is left to do with it either way

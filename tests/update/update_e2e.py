@@ -82,6 +82,7 @@ def main():
     parser.add_argument("--runner", required=True)
     parser.add_argument("--ovanscan", required=True)
     args = parser.parse_args()
+    args.runner, args.ovanscan = os.path.abspath(args.runner), os.path.abspath(args.ovanscan)
 
     with tempfile.TemporaryDirectory(prefix="ova-update-") as tmp:
         tmp = pathlib.Path(tmp)
@@ -165,7 +166,7 @@ def main():
             ("a server that stalls", web + "stall/v3x/", ["--timeout=2"], "HVX.EVD.sig could not be fetched"),
             ("a missing signature", web + "unsigned/", [], "HVX.EVD.sig could not be fetched"),
             ("a missing folder", str(tmp / "nowhere"), [], "HVX.EVD.sig could not be fetched"),
-            ("no server", "http://127.0.0.1:9/", ["--timeout=5"], "could not be fetched"),
+            ("no server", "http://127.0.0.1:9/", ["--timeout=5"], "the server cannot be reached"),
             ("a database without entries", web + "empty/", [], "holds no signatures"),
             ("more than half removed", web + "shrunk/", [], "removes more than half of the 2000 signatures"),
         ]
