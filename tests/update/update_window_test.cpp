@@ -19,6 +19,7 @@
 #include "tests/support/test_program.h"
 #include "ui/message_pump.h"
 #include "ui/msgbox.h"
+#include "update/updater_win32.h"
 
 namespace {
 
@@ -151,4 +152,38 @@ TEST(UpdateWindow, TheMenuBarAndTheTrayMenuOpenIt) {
     EXPECT_FALSE(program.updater.Running());
     EXPECT_EQ(program.updater.lblStatus.Text(), "Give a web address or a folder to update from.");
     program.updater.Hide();
+}
+
+// Start-up's recovery: HVX.EVD missing or without entries is put back from HVX.EVD.bak (with
+// its version) when the backup holds entries; otherwise nothing changes.
+TEST(RestoreFromBackup, PutsTheBackupBackOnlyWhenItHoldsEntries) {
+    const std::string good = "Halvex - External Virus Database\r\nGOOD.A;1\r\n";
+    struct Case {
+        const char* what;
+        const char* database;  // nullptr: missing
+        const char* backup;
+        const char* backupSignature;
+        bool restored;
+    } cases[] = {
+        {"missing database", nullptr, good.c_str(), "version=3\r\n", true},
+        {"database without entries", "title only\r\n", good.c_str(), "version=3\r\n", true},
+        {"backup without its version", "", good.c_str(), nullptr, true},
+        {"no backup", nullptr, nullptr, nullptr, false},
+        {"backup without entries", "", "title\nA;1\n", "version=3\r\n", false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (c.database) dir.Write("HVX.EVD", std::string(c.database));
+        dir.Write("HVX.EVD.sig", std::string("version=4\r\n"));
+        if (c.backup) dir.Write("HVX.EVD.bak", std::string(c.backup));
+        if (c.backupSignature) dir.Write("HVX.EVD.bak.sig", std::string(c.backupSignature));
+        EXPECT_EQ(update::RestoreFromBackup(WidenAnsi(dir.path() + "\\")), c.restored) << c.what;
+        if (c.restored) {
+            EXPECT_EQ(Text(dir / "HVX.EVD"), good) << c.what;
+            EXPECT_EQ(update::InstalledVersion(WidenAnsi(dir.path() + "\\")), c.backupSignature ? 3u : 0u) << c.what;
+        } else {
+            EXPECT_EQ(c.database ? Text(dir / "HVX.EVD") : std::string(), c.database ? c.database : "") << c.what;
+            EXPECT_EQ(update::InstalledVersion(WidenAnsi(dir.path() + "\\")), 4u) << c.what;
+        }
+    }
 }
