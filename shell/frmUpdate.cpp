@@ -15,6 +15,7 @@ constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 constexpr int kClientWidth = 440, kClientHeight = 136;
 constexpr UINT kUpdateProgress = WM_APP + 40;  // wParam: KiB so far, lParam: KiB in all (0: unknown)
 constexpr UINT kUpdateDone = WM_APP + 41;      // lParam: the frmUpdate::Result, which the window takes
+constexpr UINT kUpdateStart = WM_APP + 42;     // the remembered source's update, once the window is shown
 constexpr DWORD kProgressInterval = 100;       // ms between two posts of progress
 
 ui::Bounds Px(int left, int top, int width, int height) { return ui::FromPixels96(left, top, width, height); }
@@ -107,8 +108,9 @@ bool frmUpdate::OnClose() {
 }
 
 std::wstring frmUpdate::SourceText() const {
-    std::wstring text(std::size_t(::GetWindowTextLengthW(txtSource.hwnd())) + 1, L'\0');
-    text.resize(std::size_t(::GetWindowTextW(txtSource.hwnd(), &text[0], int(text.size()))));
+    std::wstring text(32768, L'\0');  // a path of any length the system takes
+    const int length = ::GetWindowTextW(txtSource.hwnd(), &text[0], int(text.size()));
+    text.resize(std::size_t(length > 0 ? length : 0));
     while (!text.empty() && (text.back() == L' ' || text.back() == L'\t')) text.pop_back();
     while (!text.empty() && (text.front() == L' ' || text.front() == L'\t')) text.erase(0, 1);
     return text;
@@ -124,7 +126,9 @@ void frmUpdate::Open() {
         }
         Show(SW_SHOW);
         (void)::SetForegroundWindow(hwnd());  // refused: the window shows behind others
-        if (!source.empty()) cmdUpdate_Click();
+        // Started by a message of its own: showing the window and starting the thread are each
+        // a round trip to the window system, and the program answers in between.
+        if (!source.empty()) (void)::PostMessageA(hwnd(), kUpdateStart, 0, 0);  // lost only with the window
         else (void)::SetFocus(txtSource.hwnd());
         return;
     }
@@ -180,6 +184,9 @@ LRESULT frmUpdate::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
                 showProgress("Updating the virus database: " + (total ? std::to_string(percent) + "%" : Megabytes(done)));
             return 0;
         }
+        case kUpdateStart:
+            cmdUpdate_Click();
+            return 0;
         case kUpdateDone:
             Finished(std::unique_ptr<Result>(reinterpret_cast<Result*>(lParam)));
             return 0;

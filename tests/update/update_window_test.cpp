@@ -87,8 +87,9 @@ TEST(UpdateWindow, TakesASignedNewerDatabaseWithoutARestart) {
     ASSERT_GT(entries, 2u);
 
     program.ShowUpdate();  // the remembered source: the update starts at once
-    EXPECT_TRUE(program.updater.Running());
     EXPECT_TRUE(program.updater.Visible());
+    ui::DoEvents();
+    EXPECT_TRUE(program.updater.Running());
     ASSERT_TRUE(folder.WaitForTheEnd());
 
     ASSERT_EQ(folder.boxes.size(), 1u);
@@ -109,6 +110,7 @@ TEST(UpdateWindow, TakesASignedNewerDatabaseWithoutARestart) {
 
     // Again: nothing newer, said in the window, no message.
     program.ShowUpdate();
+    ui::DoEvents();
     ASSERT_TRUE(folder.WaitForTheEnd());
     EXPECT_EQ(folder.boxes.size(), 1u);
     EXPECT_EQ(program.updater.lblStatus.Text(), "The virus database is already up to date (version 2).");
@@ -126,6 +128,7 @@ TEST(UpdateWindow, ARefusedUpdateChangesNothing) {
     shell::Program& program = TestProgram();
 
     program.ShowUpdate();
+    ui::DoEvents();
     ASSERT_TRUE(folder.WaitForTheEnd());
     ASSERT_EQ(folder.boxes.size(), 1u);
     EXPECT_EQ(folder.boxes[0].text.find("The virus database could not be updated: the signature of the new database "
