@@ -1,11 +1,11 @@
 #!/bin/bash
-# Builds the Windows build and runs one benchmark under Wine: bench/run.sh crc | database | startup | walk | quarantine | scan | console | guard
+# Builds the Windows build and runs one benchmark under Wine: bench/run.sh crc | database | startup | walk | quarantine | scan | console | guard | update
 # The width is the one this machine can run (32-bit where it can, else 64-bit); OVA_WIDTH=win64
 # or win32 chooses. Client and wineserver are pinned to one CPU, which keeps the figures steady.
 # Without a display (the start-up benchmark shows windows) the run gets a virtual one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-name="${1:?usage: bench/run.sh crc|database|startup|walk|quarantine|scan|console|guard}"
+name="${1:?usage: bench/run.sh crc|database|startup|walk|quarantine|scan|console|guard|update}"
 source "$root/scripts/widths.sh"
 if [ -z "${OVA_WIDTH:-}" ]; then
   if ova_can_run_32bit; then OVA_WIDTH=win32; else OVA_WIDTH=win64; fi

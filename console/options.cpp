@@ -90,6 +90,17 @@ ParsedOptions ParseArguments(const std::vector<std::wstring>& arguments) {
             if (value.find(L';') != std::wstring::npos) fail(L"a name holds no semicolon: it ends the name in the database");
             o.hasName = true;
             o.name = value;
+        } else if (argument == L"--update" || ValueOf(argument, L"--update", value)) {
+            if (argument != L"--update" && value.empty()) fail(L"--update= needs a source: --update=SOURCE");
+            o.update = true;
+            o.updateSource = value;
+        } else if (argument == L"--force") {
+            o.force = true;
+        } else if (ValueOf(argument, L"--timeout", value)) {
+            o.timeoutSeconds = 0;
+            for (wchar_t c : value) o.timeoutSeconds = (c >= L'0' && c <= L'9' && o.timeoutSeconds < 100000)
+                                                           ? o.timeoutSeconds * 10 + unsigned(c - L'0') : 0;
+            if (o.timeoutSeconds == 0) fail(L"--timeout needs a number of seconds: --timeout=SECONDS");
         } else if (ValueOf(argument, L"--check-database", value)) {
             if (value.empty()) fail(L"--check-database needs a file: --check-database=FILE");
             o.checkDatabase = value;
@@ -104,6 +115,10 @@ ParsedOptions ParseArguments(const std::vector<std::wstring>& arguments) {
         o.mode = Mode::Help;
     } else if (version) {
         o.mode = Mode::Version;
+    } else if (o.update) {
+        if (check || signature || allow) fail(L"--update goes alone, without --check-database, --signature or --allow");
+        else if (!o.paths.empty()) fail(L"--update takes no paths: --update=SOURCE names the source");
+        o.mode = Mode::Update;
     } else if (check) {
         if (signature) fail(L"--check-database and --signature exclude each other");
         else if (!o.paths.empty()) fail(L"--check-database takes no paths");
@@ -122,6 +137,10 @@ ParsedOptions ParseArguments(const std::vector<std::wstring>& arguments) {
     }
     if (o.sampled && o.mode != Mode::Signature && o.mode != Mode::Help && o.mode != Mode::Version)
         fail(L"--sampled goes with --signature");
+    if (o.mode != Mode::Update && (o.force || o.timeoutSeconds)) fail(L"--force and --timeout go with --update");
+    if (o.mode == Mode::Update && (!o.database.empty() || !o.log.empty() || !o.extensionEntry.empty() || o.memory ||
+                                   o.endProcesses || o.repair || o.action != FileAction::None || o.verbose || o.hasName))
+        fail(L"--update updates HVX.EVD beside ovanscan.exe and takes no option of a scan");
     if (o.quiet && o.verbose) fail(L"--quiet and --verbose exclude each other");
     if (!parsed.error.empty()) return parsed;
 
@@ -129,26 +148,30 @@ ParsedOptions ParseArguments(const std::vector<std::wstring>& arguments) {
     const struct {
         bool given;
         const wchar_t* option;
-        bool usedBySignature, usedByCheck;
+        bool usedBySignature, usedByCheck, usedByAllow;
     } uses[] = {
-        {!o.database.empty(), L"--database", false, false},
-        {!o.extensionEntry.empty(), L"--extension", true, false},
-        {o.memory, L"--memory", false, false},
-        {o.endProcesses, L"--end-processes", false, false},
-        {o.repair, L"--repair", false, false},
-        {o.action == FileAction::Remove, L"--remove", false, false},
-        {o.action == FileAction::Quarantine, L"--quarantine", false, false},
-        {!o.log.empty(), L"--log", false, false},
-        {o.quiet, L"--quiet", false, true},
-        {o.verbose, L"--verbose", false, false},
-        {o.hasName, L"--name", true, false},
+        {!o.database.empty(), L"--database", false, false, true},
+        {!o.extensionEntry.empty(), L"--extension", true, false, false},
+        {o.memory, L"--memory", false, false, false},
+        {o.endProcesses, L"--end-processes", false, false, false},
+        {o.repair, L"--repair", false, false, false},
+        {o.action == FileAction::Remove, L"--remove", false, false, false},
+        {o.action == FileAction::Quarantine, L"--quarantine", false, false, false},
+        {!o.log.empty(), L"--log", false, false, false},
+        {o.quiet, L"--quiet", false, true, true},
+        {o.verbose, L"--verbose", false, false, false},
+        {o.hasName, L"--name", true, false, false},
     };
-    if (o.mode == Mode::Signature || o.mode == Mode::CheckDatabase) {
-        const bool signatureMode = o.mode == Mode::Signature;
+    if (o.mode == Mode::Signature || o.mode == Mode::CheckDatabase || o.mode == Mode::Allow) {
         for (const auto& use : uses) {
-            if (use.given && !(signatureMode ? use.usedBySignature : use.usedByCheck))
+            const bool used = o.mode == Mode::Signature       ? use.usedBySignature
+                              : o.mode == Mode::CheckDatabase ? use.usedByCheck
+                                                              : use.usedByAllow;
+            if (use.given && !used)
                 fail(std::wstring(use.option) + L" does nothing with " +
-                     (signatureMode ? L"--signature" : L"--check-database"));
+                     (o.mode == Mode::Signature       ? L"--signature"
+                      : o.mode == Mode::CheckDatabase ? L"--check-database"
+                                                      : L"--allow"));
         }
     }
     return parsed;
@@ -167,6 +190,7 @@ std::wstring UsageText() {
            L"       ovanscan --signature [--name=NAME] [--sampled] FILE|FOLDER...\n"
            L"       ovanscan --allow [--database=FILE] FILE...\n"
            L"       ovanscan --check-database=FILE\n"
+           L"       ovanscan --update[=SOURCE] [--force] [--timeout=SECONDS]\n"
            L"\n"
            L"Scans files and folders for the signatures of the virus database.\n"
            L"\n"
@@ -185,10 +209,15 @@ std::wstring UsageText() {
            L"  --name=NAME         the name of those lines (default: the file's name)\n"
            L"  --allow             allow detected files as false alarms (HVX.ALW beside ovanscan.exe)\n"
            L"  --check-database=FILE  list what makes a database unsound, by line\n"
+           L"  --update[=SOURCE]   install the newer signed database of SOURCE (a web address or a\n"
+           L"                      folder), remembered in HVX.UPD; without SOURCE the remembered one\n"
+           L"  --force             with --update: accept a database that removes more than half the entries\n"
+           L"  --timeout=SECONDS   with --update: give up when no data comes for this long (default 60)\n"
            L"  --help, --version\n"
            L"\n"
            L"Exit codes: 0 nothing found; 1 something found (a detection; a warning of --signature;\n"
            L"a fault of --check-database); 2 an error or a scan stopped with Ctrl+C.\n"
+           L"--update: 0 updated or already up to date; 2 the database was left as it was.\n"
            L"A detection outranks an error.\n";
 }
 

@@ -7,7 +7,7 @@
 
 namespace console {
 
-enum class Mode { Scan, Signature, CheckDatabase, Allow, Help, Version };
+enum class Mode { Scan, Signature, CheckDatabase, Allow, Update, Help, Version };
 
 // What is done with a detected file after the walk of its target.
 enum class FileAction { None, Remove, Quarantine };
@@ -28,6 +28,10 @@ struct Options {
     std::wstring name;
     std::wstring checkDatabase;       // --check-database
     bool sampled = false;             // --sampled: --signature writes NAME;SIGNATURE lines
+    bool update = false;              // --update[=SOURCE]
+    std::wstring updateSource;        // its SOURCE; empty: the one HVX.UPD remembers
+    bool force = false;               // --force: accept an update that removes more than half
+    unsigned timeoutSeconds = 0;      // --timeout=SECONDS without data; 0: the default
 };
 
 struct ParsedOptions {

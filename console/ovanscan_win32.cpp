@@ -20,6 +20,7 @@
 #include "report/report_file.h"
 #include "report/report_text.h"
 #include "scan/walker_win32.h"
+#include "update/updater_win32.h"
 
 namespace console {
 
@@ -337,6 +338,31 @@ int Scan(const Options& options, Win32ConsoleHost& host) {
     return ExitCode(outcome);
 }
 
+// --update: the database beside the program from the given or remembered source.
+int UpdateDatabaseFile(const Options& options, Win32ConsoleHost& host) {
+    update::UpdateRequest request;
+    request.folder = ProgramFolderWide();
+    request.source = options.updateSource.empty() ? update::RememberedSource(request.folder) : options.updateSource;
+    if (request.source.empty()) {
+        host.Err(L"no update source: give one with --update=SOURCE (a web address or a folder); it is remembered");
+        return kExitError;
+    }
+    if (!update::FilesOfSource(request.source).web) request.source = FullPath(request.source);
+    request.force = options.force;
+    if (options.timeoutSeconds) request.stallMilliseconds = options.timeoutSeconds * 1000;
+    const update::UpdateOutcome outcome = update::UpdateDatabase(request);
+    if (outcome.status == update::UpdateStatus::Failed) {
+        host.Err(L"update from " + request.source + L" failed: " + WidenAnsi(outcome.message) +
+                 L"; the database was not changed");
+        return kExitError;
+    }
+    // The source answered with a sound signature file: it is the one to ask next time.
+    if (!update::RememberSource(request.folder, request.source))
+        host.Err(L"HVX.UPD could not be written: the source is not remembered");
+    if (!options.quiet) host.Out(L"HVX.EVD: " + WidenAnsi(outcome.message));
+    return kExitClean;
+}
+
 }  // namespace
 
 int RunOvanscan(const std::wstring& commandLine, Win32ConsoleHost& host) {
@@ -366,6 +392,8 @@ int RunOvanscan(const std::wstring& commandLine, Win32ConsoleHost& host) {
             return CheckDatabaseFile(options, host);
         case Mode::Allow:
             return AllowFiles(options, host);
+        case Mode::Update:
+            return UpdateDatabaseFile(options, host);
         case Mode::Signature:
             CatchStopKeys();
             return MakeSignatureLines(options, host);

@@ -294,6 +294,18 @@ std::vector<std::size_t> VirusDatabase::EntriesMatchingAnyFile() const {
     return positions;
 }
 
+void VirusDatabase::SwapEntries(VirusDatabase& other) noexcept {
+    // Entries hold positions into text_, not pointers: they stay true with the text they came with.
+    text_.swap(other.text_);
+    entries_.swap(other.entries_);
+    longEntries_.swap(other.longEntries_);
+    slots_.swap(other.slots_);
+    std::swap(positionBits_, other.positionBits_);
+    links_.swap(other.links_);
+    std::swap(exactCount_, other.exactCount_);
+    std::swap(lastHitMatchesAnyFile_, other.lastHitMatchesAnyFile_);
+}
+
 std::size_t VirusDatabase::HeldBytes() const {
     return text_.capacity() + entries_.capacity() * sizeof(Entry) + longEntries_.capacity() * sizeof(LongEntry) +
            slots_.capacity() * sizeof(std::uint32_t) + links_.capacity() * sizeof(Link);

@@ -98,6 +98,11 @@ public:
     // not at all).
     void Load(std::string&& text);
 
+    // Exchanges the entries (and their text and index) with `other`'s; LastVirusName stays with
+    // each object. The running program takes a database loaded elsewhere this way: every list
+    // of this object then shows the new entries.
+    void SwapEntries(VirusDatabase& other) noexcept;
+
     TextList VirusNames() const { return TextList(*this, true); }
     TextList VirusSignatures() const { return TextList(*this, false); }
     std::size_t size() const { return entries_.size(); }

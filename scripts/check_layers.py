@@ -16,7 +16,7 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-LAYER = {"base": 0, "engine": 1, "ui": 1, "scan": 2, "remedies": 2, "report": 2, "data": 2, "guard": 2, "shell": 3, "checksum": 3, "console": 3}
+LAYER = {"base": 0, "engine": 1, "ui": 1, "scan": 2, "remedies": 2, "report": 2, "data": 2, "guard": 2, "update": 2, "shell": 3, "checksum": 3, "console": 3}
 # Arrows inside the middle layer that are allowed: (from, to) folders, or (from, file).
 SIDEWAYS = {("scan", "remedies"), ("scan", "report"), ("report", "remedies"), ("report", "scan/scan_state.h")}
 NEVER = {("ui", "remedies"), ("remedies", "ui"), ("engine", "ui"), ("ui", "engine"), ("console", "ui"),

@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/fuzz"
 seconds="${OVA_FUZZ_SECONDS:-30}"
-targets=(database database_check allow_list guard_command)
+targets=(database database_check allow_list guard_command update_files)
 
 cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVA_FUZZ=ON -DOVA_SANITIZE=ON >/dev/null

@@ -14,7 +14,7 @@ packages=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-win32
   binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   wine wine64 wine32:i386 xvfb xauth imagemagick
-  clang libclang-rt-14-dev locales
+  clang libclang-rt-14-dev locales python3-cryptography
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -103,6 +103,7 @@ bool frmMain::Create(HWND owner) {
     ::AppendMenuA(menu.get(), MF_STRING, IdMnuScanner, "&Scanner");
     ::AppendMenuA(menu.get(), MF_STRING, IdMnuSettings, "Settings");
     ::AppendMenuA(menu.get(), MF_STRING, IdMnuQuarantine, "&Quarantine");
+    ::AppendMenuA(menu.get(), MF_STRING, IdMnuUpdate, "&Update");
     ::AppendMenuA(menu.get(), MF_STRING, IdMnuDownload, "&Download Program Source Code");
     // "&About" (IdMnuAbout) is a hidden item: it is never added.
     if (!ui::Window::Create(cls, "Ovan Antimalware", kStyle, kExStyle, ui::Scale(kClientWidth),
@@ -433,6 +434,7 @@ void frmMain::OnCommand(int id, int code, HWND control) {
             case IdMnuSettings: mnuSettings_Click(); break;
             case IdMnuDownload: mnuDownload_Click(); break;
             case IdMnuQuarantine: mnuQuarantine_Click(); break;
+            case IdMnuUpdate: mnuUpdate_Click(); break;
             default: break;
         }
         return;
@@ -503,6 +505,7 @@ void frmMain::cmdBrowse_Click() {
 
 void frmMain::cmdScan_Click() {
     scanRun_.RunScan();
+    program_.ScanEnded();  // a database an update brought during the run
     // A path handed over during the run waits for its end.
     if (!queued_.empty()) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // lost only with the window
 }

@@ -89,6 +89,7 @@ public:
         IdMnuDownload,
         IdMnuAbout,  // kept for its number; the item is never in the menu
         IdMnuQuarantine,
+        IdMnuUpdate,
         IdGuardPanel = 600,  // the guard's group (shell/frmMain_guard.cpp)
         IdGuardFrame,
         IdGuardTitle,
@@ -232,6 +233,9 @@ public:
     void mnuQuarantine_Click();
     // The results list's context menu ("Allow This File") at a screen point, or (-1) for the key.
     void lvwVirFound_ContextMenu(LPARAM at);
+    void mnuUpdate_Click() { program_.ShowUpdate(); }
+    // True from the click of Scan to the end of its run (the finish window and the results included).
+    bool ScanRunning() const { return scanRun_.running(); }
     // A folder, drive or file to scan as Browse and Scan would, handed over on the command line, by
     // a second start or by another source of scans (a full path, UTF-16): the window shows itself
     // and scans it once start-up has shown the window (SetReady), no run is going on and no modal

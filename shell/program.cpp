@@ -22,11 +22,17 @@
 #include "shell/window_helpers.h"
 #include "ui/message_pump.h"
 #include "ui/msgbox.h"
+#include "update/updater_win32.h"
 
 namespace shell {
 
 Program::Program() : info(*this), main(*this) {
     splash.steps = StartupSteps();
+    updater.installedEntries = [] { return ProgramVirusDatabase().size(); };
+    updater.onUpdated = [this](std::unique_ptr<frmUpdate::Result> result) { TakeUpdatedDatabase(std::move(result)); };
+    updater.showProgress = [this](const std::string& text) {
+        if (main.exists()) main.systray.SetToolTipText(text.empty() ? std::string("Halvex") : text);
+    };
     // Closing the program from the task list is closing its main window.
     application.onClose = [this] {
         if (main.exists()) (void)::PostMessageA(main.hwnd(), WM_CLOSE, 0, 0);
@@ -242,8 +248,21 @@ int Program::RunGuard() {
 frmLoading::Steps Program::StartupSteps() {
     frmLoading::Steps steps;
     steps.loadDatabase = [this] {
-        // A missing database ends the program inside; an unreadable or empty one leaves it empty.
+        // A database that is missing or gives no entry is put back from the backup an update
+        // kept, when that one loads; without it the missing one ends the program inside, an
+        // unreadable or empty one leaves it empty.
+        const std::wstring folder = update::ProgramFolderPath();
+        bool restored = !IsExistingFile(folder + L"HVX.EVD") && update::RestoreFromBackup(folder);
         LoadVirusDatabase(ProgramMissingDatabaseActions([this] { splash.Hide(); }));
+        if (!restored && ProgramVirusDatabase().size() == 0 && update::RestoreFromBackup(folder)) {
+            restored = true;
+            LoadVirusDatabase(ProgramMissingDatabaseActions([this] { splash.Hide(); }));
+        }
+        if (restored)
+            (void)ui::MsgBox(splash.hwnd(),
+                             "The virus database HVX.EVD was missing or damaged. It has been restored from the "
+                             "backup HVX.EVD.bak, the database in use before the last update.",
+                             "Ovan Antimalware", MB_OK | MB_ICONEXCLAMATION);
         WarnWhenNoSignatures(ProgramVirusDatabase().size(), splash.hwnd());
         WarnOfAnyFileSignatures(ProgramVirusDatabase(), splash.hwnd());
         // Once, at start-up: a damaged allow list allows nothing until a file is allowed again.
@@ -320,6 +339,10 @@ bool Program::SystrayMenuCommand(int id) {
         ShowQuarantine(main.exists() ? main.hwnd() : nullptr);
         return true;
     }
+    if (id == IdPopUpdate) {
+        ShowUpdate();
+        return true;
+    }
     if (id >= IdPopExit0 && id <= IdPopExit0 + 2) {
         popExit_Click(id - IdPopExit0);
         return true;
@@ -353,6 +376,38 @@ bool Program::AllowFile(HWND owner, const std::wstring& path, const std::string&
     (void)ui::MsgBox(owner, std::string(problem) + "\r\n" + NarrowAnsi(path), "HVX Virus Scanner",
                      MB_OK | MB_ICONEXCLAMATION);
     return false;
+}
+
+void Program::ShowUpdate() {
+    if (!updater.exists()) {
+        // Owned by the main window, so that it stays in front of it.
+        if (!updater.Create(main.exists() ? main.hwnd() : application.hwnd(), update::ProgramFolderPath())) return;
+    }
+    updater.Open();
+}
+
+void Program::ScanEnded() {
+    if (pendingUpdate_) TakeUpdatedDatabase(std::move(pendingUpdate_));
+}
+
+void Program::TakeUpdatedDatabase(std::unique_ptr<frmUpdate::Result> result) {
+    if (!result || !result->outcome.database) return;
+    if (!main.exists() || main.ScanRunning()) {
+        pendingUpdate_ = std::move(result);  // never during a scan: its end hands it back
+        return;
+    }
+    VirusDatabase& database = ProgramVirusDatabase();
+    database.SwapEntries(*result->outcome.database);
+    result->outcome.database.reset();  // the old entries
+    const VirusDatabase::TextList names = database.VirusNames();  // the program's database lives until the end
+    result->order.nameAt = [names](std::size_t i) { return names[i]; };
+    FillDetectionList(main.lstVirList, result->order);
+    const std::string count = std::to_string(main.lstVirList.ListCount());
+    main.lblEmpty[33].SetText("Signature: " + count);
+    (void)ui::MsgBox(main.hwnd(),
+                     "The virus database has been updated to version " + std::to_string(result->outcome.version) +
+                         ". It now holds " + count + " signatures.",
+                     "Update Database", MB_OK | MB_ICONINFORMATION);
 }
 
 void Program::popSystray_Click(int index) {

@@ -17,6 +17,7 @@
 #include "shell/frmLoading.h"
 #include "shell/frmMain.h"
 #include "shell/frmQuarantine.h"
+#include "shell/frmUpdate.h"
 #include "shell/program_control.h"
 
 namespace shell {
@@ -63,6 +64,11 @@ public:
     void ShowQuarantine(HWND owner) override;
     const AllowList& AllowedFiles() override { return allowed.List(); }
     bool AllowFile(HWND owner, const std::wstring& path, const std::string& virusName) override;
+    void ShowUpdate() override;
+    void ScanEnded() override;
+    // Puts the database an update brought in place of the program's, between scans: the
+    // detection list, the signature count and the next report show it.
+    void TakeUpdatedDatabase(std::unique_ptr<frmUpdate::Result> result);
 
     // The tray menu's items (run through the Information window once the menu has closed).
     void popSystray_Click(int index);
@@ -79,6 +85,7 @@ public:
     frmLoading splash;
     // Made the first time it is shown, hidden between uses.
     frmQuarantine quarantine;
+    frmUpdate updater;
     ScanValues scan;
 
 private:
@@ -86,6 +93,7 @@ private:
     guard::GuardChoices guardChoices_;
     bool startWithWindows_ = false;
     std::wstring programPath_, defaultWatchFolder_;
+    std::unique_ptr<frmUpdate::Result> pendingUpdate_;  // waits for the end of the scan that runs
 };
 
 }  // namespace shell

@@ -41,6 +41,10 @@ public:
     // Allows a detected file as it is now, under the virus name it was found by, and writes
     // HVX.ALW; when it can't, says why in a message box over `owner`. True when it is allowed.
     virtual bool AllowFile(HWND owner, const std::wstring& path, const std::string& virusName) = 0;
+    // Shows the Update Database window (and starts an update from the remembered source).
+    virtual void ShowUpdate() = 0;
+    // A scan has ended: a database that an update brought meanwhile is taken in now.
+    virtual void ScanEnded() = 0;
 
 protected:
     ProgramControl() = default;

@@ -36,6 +36,7 @@ UniqueMenu CreateSystrayMenu() {
     HMENU menu = owner.get();
     (void)::AppendMenuA(menu, MF_STRING, IdPopSystray0 + 0, "Restore");
     (void)::AppendMenuA(menu, MF_STRING, IdPopQuarantine, "Quarantine");
+    (void)::AppendMenuA(menu, MF_STRING, IdPopUpdate, "Update Database");
     (void)::AppendMenuA(menu, MF_SEPARATOR, IdPopSystray0 + 1, nullptr);
     (void)::AppendMenuA(menu, MF_STRING, IdPopSystray0 + 2, "Check For Updates");
     (void)::AppendMenuA(menu, MF_STRING, IdPopSystray0 + 3, "Online Help");

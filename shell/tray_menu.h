@@ -20,6 +20,7 @@ enum SystrayMenuId : int {
     IdPopSystray0 = 600,
     IdPopExit0 = 620,
     IdPopQuarantine = 630,  // "Quarantine", after "Restore"
+    IdPopUpdate = 631,      // "Update Database", after "Quarantine"
 };
 
 // mnuSystray: "Restore", "Quarantine", "-", "Check For Updates", "Online Help", "Submit Virus", "-",

@@ -208,3 +208,34 @@ TEST(ToUtf8, EncodesEveryPlaneAndReplacesLoneSurrogates) {
     };
     for (const auto& c : cases) EXPECT_EQ(ToUtf8(c.text), c.utf8) << c.utf8;
 }
+
+TEST(ParseArguments, Update) {
+    {
+        const ParsedOptions p = ParseArguments({L"--update=http://127.0.0.1:8000/db/", L"--force", L"--timeout=5"});
+        ASSERT_EQ(p.error, L"");
+        EXPECT_EQ(p.options.mode, Mode::Update);
+        EXPECT_EQ(p.options.updateSource, L"http://127.0.0.1:8000/db/");
+        EXPECT_TRUE(p.options.force);
+        EXPECT_EQ(p.options.timeoutSeconds, 5u);
+    }
+    {
+        const ParsedOptions p = ParseArguments({L"--update", L"--quiet"});
+        ASSERT_EQ(p.error, L"");
+        EXPECT_EQ(p.options.mode, Mode::Update);
+        EXPECT_EQ(p.options.updateSource, L"");  // the remembered one
+        EXPECT_FALSE(p.options.force);
+    }
+    const std::vector<std::vector<std::wstring>> wrong = {
+        {L"--update="},
+        {L"--update", L"C:\\"},
+        {L"--update", L"--signature", L"a.exe"},
+        {L"--update", L"--check-database=HVX.EVD"},
+        {L"--update", L"--database=X.EVD"},
+        {L"--update", L"--memory"},
+        {L"--force", L"C:\\"},
+        {L"--timeout=5", L"C:\\"},
+        {L"--update", L"--timeout=0"},
+        {L"--update", L"--timeout=x"},
+    };
+    for (const auto& arguments : wrong) EXPECT_NE(ParseArguments(arguments).error, L"") << Narrow(arguments.back());
+}

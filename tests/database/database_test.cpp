@@ -279,3 +279,48 @@ TEST(VirusDatabaseLookup, EntriesThatMatchAnyFile) {
     }
     EXPECT_TRUE(VirusDatabase("T\r\nA;1\r\nB;2").EntriesMatchingAnyFile().empty());
 }
+
+TEST(VirusDatabaseLookup, SwapEntriesExchangesListsAndIndexButNotTheLastName) {
+    VirusDatabase running("title\r\nOLD.A;11\r\nOLD.B;22\r\n");
+    ASSERT_TRUE(running.FindSignatureText("11"));
+    const VirusDatabase::TextList names = running.VirusNames();  // held by a list, as the window's is
+    // Short texts live inside the string object itself: positions must stay true across the swap.
+    VirusDatabase loaded("t\r\nNEW.A;33\r\nNEW.B;44\r\nNEW.C;" + std::string(70000, 'F') + "\r\n");
+    running.SwapEntries(loaded);
+    EXPECT_EQ(running.size(), 3u);
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[1], "NEW.B");
+    EXPECT_EQ(running.VirusSignatures()[2].size(), 70000u);
+    EXPECT_EQ(running.LastVirusName(), "OLD.A");
+    EXPECT_FALSE(running.FindSignatureText("11"));
+    EXPECT_TRUE(running.FindSignatureText("44"));
+    EXPECT_EQ(running.LastVirusName(), "NEW.B");
+    EXPECT_EQ(loaded.size(), 2u);
+    EXPECT_TRUE(loaded.FindSignatureText("22"));
+    EXPECT_EQ(loaded.LastVirusName(), "OLD.B");
+}
+
+// An update swaps in a database with exact lines (and back): the links between the entries of one
+// signature travel with them, so every lookup after the swap is the swapped database's.
+TEST(VirusDatabaseLookup, SwapEntriesCarriesExactLines) {
+    VirusDatabase running("title\r\nOLD.A;11\r\n");
+    VirusDatabase loaded("t\r\nNEW.X;33;5;1234\r\nNEW.Y;33;6;99\r\nNEW.Z;33\r\n");
+    running.SwapEntries(loaded);
+    EXPECT_EQ(running.ExactCount(), 2u);
+    EXPECT_EQ(loaded.ExactCount(), 0u);
+    ExactFacts second;
+    second.size = 6;
+    second.crc = 0x99;  // CRC32 is written as sumprobe shows it: hexadecimal
+    KnownWholeFile file(second);
+    ASSERT_TRUE(running.Find("33", &file));
+    EXPECT_EQ(running.LastVirusName(), "NEW.Y");
+    ExactFacts other;
+    other.size = 7;
+    other.crc = 1;
+    KnownWholeFile unlisted(other);
+    ASSERT_TRUE(running.Find("33", &unlisted));
+    EXPECT_EQ(running.LastVirusName(), "NEW.Z");
+    EXPECT_FALSE(running.FindSignatureText("11"));
+    EXPECT_TRUE(loaded.FindSignatureText("11"));
+    EXPECT_FALSE(loaded.Find("33", &file));
+}

@@ -126,9 +126,9 @@ TEST_F(MainWindow, WindowAsCreated) {
 
     HMENU menu = ::GetMenu(main.hwnd());
     ASSERT_TRUE(menu);
-    ASSERT_EQ(::GetMenuItemCount(menu), 4);
-    const char* items[] = {"&Scanner", "Settings", "&Quarantine", "&Download Program Source Code"};
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(::GetMenuItemCount(menu), 5);
+    const char* items[] = {"&Scanner", "Settings", "&Quarantine", "&Update", "&Download Program Source Code"};
+    for (int i = 0; i < 5; ++i) {
         char text[64] = "";
         ::GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
         EXPECT_STREQ(text, items[i]);

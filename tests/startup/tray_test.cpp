@@ -341,11 +341,11 @@ TEST_F(Tray, TheMenuAsBuilt) {
     const struct {
         const char* caption;  // nullptr: separator
         int id;
-    } items[] = {{"Restore", 600},      {"Quarantine", 630},   {nullptr, 601},      {"Check For Updates", 602},
-                 {"Online Help", 603},  {"Submit Virus", 604}, {nullptr, 605},      {"Exit Windows", -1},
-                 {nullptr, 607},        {"Exit", 608}};
-    ASSERT_EQ(::GetMenuItemCount(menu), 10);
-    for (int i = 0; i < 10; ++i) {
+    } items[] = {{"Restore", 600},      {"Quarantine", 630},   {"Update Database", 631}, {nullptr, 601},
+                 {"Check For Updates", 602}, {"Online Help", 603}, {"Submit Virus", 604}, {nullptr, 605},
+                 {"Exit Windows", -1},  {nullptr, 607},        {"Exit", 608}};
+    ASSERT_EQ(::GetMenuItemCount(menu), 11);
+    for (int i = 0; i < 11; ++i) {
         char text[64] = "";
         MENUITEMINFOA info{};
         info.cbSize = sizeof info;
@@ -363,7 +363,7 @@ TEST_F(Tray, TheMenuAsBuilt) {
         }
         EXPECT_EQ(info.hSubMenu != nullptr, items[i].id < 0) << items[i].caption;
     }
-    HMENU exitWindows = ::GetSubMenu(menu, 7);
+    HMENU exitWindows = ::GetSubMenu(menu, 8);
     ASSERT_TRUE(exitWindows);
     const char* exits[] = {"Log Off", "Restart", "Shutdown"};
     ASSERT_EQ(::GetMenuItemCount(exitWindows), 3);
