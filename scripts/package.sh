@@ -62,7 +62,7 @@ package() {  # <width name: x86|x64> <shipping build folder>
   cp "$bin/ovanantimal.exe" "$bin/ovanscan.exe" "$bin/sumprobe.exe" "$bin/HVX.EVD" "$stage/"
   [ -f "$bin/HVX.EVD.sig" ] && cp "$bin/HVX.EVD.sig" "$stage/"
   sed -e "s/@VERSION@/$version/g" -e "s/@WIDTH@/$arch/g" -e 's/$/\r/' "$root/installer/UserGuide.txt" >"$stage/UserGuide.txt"
-  (cd "$stage" && zip -q -X -r "$dist/ovanantimal-$version-portable-$arch.zip" .)
+  (cd "$stage" && zip -q -X "$dist/ovanantimal-$version-portable-$arch.zip" ovanantimal.exe ovanscan.exe sumprobe.exe HVX.EVD* UserGuide.txt)
   rm -rf "$stage"
 }
 
