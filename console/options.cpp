@@ -1,5 +1,6 @@
 #include "console/options.h"
 
+#include "base/version.h"
 #include "scan/extensions.h"
 
 namespace console {
@@ -183,7 +184,7 @@ int ExitCode(const Outcome& outcome) {
     return kExitClean;
 }
 
-std::wstring VersionText() { return L"ovanscan 1.6.8 (engine 1.3.3)"; }
+std::wstring VersionText() { return L"ovanscan " OVA_VERSION_TEXT L" (engine 1.3.3)"; }
 
 std::wstring UsageText() {
     return L"Usage: ovanscan [options] PATH...\n"

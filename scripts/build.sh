@@ -2,6 +2,7 @@
 # Configures and builds:
 #   build/win32, build/win64   every program, test and benchmark (posix thread model), for Wine;
 #   build/ship32, build/ship64 the programs as shipped (win32 thread model, nothing else);
+#   build/dist                 the installers and portable zips made of them (scripts/package.sh);
 #   build/native               with "native": the GUI-free core and its tests, with sanitizers.
 # OVA_WIDTHS limits the test builds (e.g. OVA_WIDTHS=win64); the shipped ones are always built.
 set -euo pipefail
@@ -25,6 +26,7 @@ for width in ${OVA_WIDTHS:-win32 win64}; do
 done
 configure_and_build ship32 mingw-i686.cmake win32 -DOVA_PROGRAMS_ONLY=ON
 configure_and_build ship64 mingw-x86_64.cmake win32 -DOVA_PROGRAMS_ONLY=ON
+bash "$root/scripts/package.sh"
 
 if [ "${1:-}" = native ]; then
   cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=Debug >/dev/null

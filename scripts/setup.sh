@@ -15,6 +15,7 @@ packages=(
   binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   wine wine64 wine32:i386 xvfb xauth imagemagick
   clang libclang-rt-14-dev locales python3-cryptography
+  nsis zip unzip
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

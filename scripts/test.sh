@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs every test: the GUI-free core natively
 # under AddressSanitizer and UBSan, a bounded fuzzing run, the import check of the shipped
 # programs, then the whole Windows suite under Wine on a virtual display, once for every width
-# (32-bit, 64-bit) this machine can execute.
+# (32-bit, 64-bit) this machine can execute, and the 64-bit installer in a fresh Wine prefix.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -35,6 +35,11 @@ for width in $widths; do
     ctest --test-dir "build/$1" --output-on-failure
   ' _ "$width"
 done
+
+echo "=== the installer (64-bit), from outside, in a fresh Wine prefix"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash tests/installer/run.sh
+echo "=== shipped in build/dist (both installers and zips built; the 64-bit installer tested)"
+ls -l build/dist
 
 if ! ova_can_run_32bit; then
   echo "=== NOTE: the 32-bit Windows tests did not run on this machine: $OVA_NO32_REASON." \
