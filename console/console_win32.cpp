@@ -164,16 +164,17 @@ std::wstring FullPath(const std::wstring& path) {
 std::wstring TargetPath(const std::wstring& path) {
     std::wstring full = FullPath(path);
     if (full.empty()) return full;
-    // Short names made long, through the extended form (no length limit).
-    const std::wstring extended = ExtendedPath(full);
-    const DWORD needed = ::GetLongPathNameW(extended.c_str(), nullptr, 0);
-    if (needed > 0) {
+    // Short names made long: in the ordinary form, which every system takes, and in the extended
+    // form (no length limit) when that fails.
+    for (const std::wstring& form : {full, ExtendedPath(full)}) {
+        const DWORD needed = ::GetLongPathNameW(form.c_str(), nullptr, 0);
+        if (needed == 0) continue;
         std::wstring longer(needed, L'\0');
-        const DWORD length = ::GetLongPathNameW(extended.c_str(), &longer[0], needed);
-        if (length > 0 && length < needed) {
-            longer.resize(length);
-            full = OrdinaryPath(longer);
-        }
+        const DWORD length = ::GetLongPathNameW(form.c_str(), &longer[0], needed);
+        if (length == 0 || length >= needed) continue;
+        longer.resize(length);
+        full = OrdinaryPath(longer);
+        break;
     }
     // "D:\Data\" is the folder D:\Data; "D:\" stays the drive's root.
     while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();

@@ -203,6 +203,7 @@ int MakeSignatureLines(const Options& options, Win32ConsoleHost& host) {
         if (scan.stopped()) break;
     }
     outcome.found = scan.signatureWarnings() > 0;
+    if (scan.totals().foldersNotExamined > 0) outcome.error = true;  // files without their line
     outcome.stopped = scan.stopped();
     if (outcome.stopped) host.Err(L"stopped: lines were written for the files examined before Ctrl+C");
     return ExitCode(outcome);

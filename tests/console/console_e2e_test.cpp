@@ -334,7 +334,7 @@ TEST(OvanscanCatchAll, RemoveAndQuarantineLeaveEverySmallFileInPlace) {
 // beyond ASCII too), a relative path, a trailing backslash.
 TEST(OvanscanPaths, APathIsFoundWhateverSpellingNamesIt) {
     const OwnProgram program(SampleDatabaseText(HarmlessSamples()));
-    const HarmlessSample& sample = HarmlessSamples()[3];
+    const HarmlessSample sample = HarmlessSamples()[3];
     TempDir target;
     ASSERT_TRUE(::CreateDirectoryA((target / "Long Folder Name").c_str(), nullptr));
     const std::string file = target.Write("Long Folder Name\\Sample With A Long Name.txt", sample.bytes);
@@ -345,7 +345,7 @@ TEST(OvanscanPaths, APathIsFoundWhateverSpellingNamesIt) {
     ASSERT_GT(::GetShortPathNameW(Wide(file).c_str(), shortName, MAX_PATH), 0u);
     ASSERT_NE(std::wstring(shortName), Wide(file)) << "the file has a short name of its own";
     std::wstring upper = Wide(file);
-    for (wchar_t& c : upper) c = wchar_t(::CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(c))));
+    ::CharUpperBuffW(&upper[0], DWORD(upper.size()));
 
     const std::string found = ": " + sample.virusName + " FOUND";
     const struct {
@@ -445,9 +445,12 @@ TEST(OvanscanErrors, AFailedWriteOfStandardOutputExitsTwoWithAMessage) {
     ::GetExitCodeProcess(process.hProcess, &exitCode);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    ::SetFilePointer(err, 0, nullptr, FILE_BEGIN);
+    while (::ReadFile(err, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
     ::CloseHandle(err);
-    const std::vector<std::uint8_t> bytes = ReadAll(target / "err.txt");
-    const std::string text(bytes.begin(), bytes.end());
     EXPECT_EQ(exitCode, 2u) << text;
     EXPECT_TRUE(Has(text, "ovanscan: standard output could not be written (")) << text;
 }
@@ -536,7 +539,7 @@ TEST(OvanscanStop, CtrlCDuringARemovingScanLeavesEveryDetectionInPlace) {
     program.Write("HVX.EVD", SampleDatabaseText(HarmlessSamples()));
     TempDir tree;
     constexpr int kFolders = 40, kPerFolder = 100;
-    const HarmlessSample& sample = HarmlessSamples()[3];
+    const HarmlessSample sample = HarmlessSamples()[3];
     for (int d = 0; d < kFolders; ++d) {
         ASSERT_TRUE(::CreateDirectoryA((tree / ("d" + std::to_string(d))).c_str(), nullptr));
         for (int f = 0; f < kPerFolder; ++f) tree.Write("d" + std::to_string(d) + "\\f" + std::to_string(f) + ".txt", sample.bytes);

@@ -354,3 +354,40 @@ TEST_F(ScanFromOutside, DeleteMovesTheTickedFilesIntoTheQuarantineBesideTheProgr
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(Rows(), 0) << "nothing in the quarantine is found by a scan";
 }
+
+// Folders whose names begin with a dot are counted, scanned and recovered like any other folder;
+// a folder that can't be listed (here the location itself, gone) gets the summary's line, which a
+// scan of listable folders never has.
+TEST_F(ScanFromOutside, DotFoldersAreScannedAndRecoveredAndUnlistableFoldersCounted) {
+    TempDir target;
+    ASSERT_TRUE(::CreateDirectoryA((target / ".x").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryA((target / ".x\\.y").c_str(), nullptr));
+    ASSERT_TRUE(WriteSamples(target / ".x\\.y", {HarmlessSamples()[3]}));
+    const std::string hiddenFile = target.Write(".x\\note.txt", "hidden and read-only");
+    ASSERT_TRUE(::SetFileAttributesA(hiddenFile.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(::SetFileAttributesA((target / ".x").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    Tick(frmMain::IdHidden, true);
+
+    StartScan(target.path());
+    HWND finish = WaitForFinishWindow();
+    ASSERT_TRUE(finish);
+    CloseFinishWindow(finish);
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(Rows(), 1) << "the sample two dot folders down";
+    EXPECT_NE(Log().find("    File Scanned\t\t: 2 Files\r\n"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Not Examined"), std::string::npos) << Log();
+    EXPECT_EQ(::GetFileAttributesA(hiddenFile.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), 0u);
+
+    Tick(frmMain::IdHidden, false);
+    StartScan(target / "gone");
+    finish = WaitForFinishWindow();
+    ASSERT_TRUE(finish);
+    CloseFinishWindow(finish);
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_NE(Log().find("    File Detected\t\t: No File Detected!\r\n"
+                         "    Folder Not Examined\t: 1 Folder\r\n"
+                         "    End Of The Scan\t\t: "),
+              std::string::npos)
+        << Log();
+}
