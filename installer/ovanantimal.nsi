@@ -115,8 +115,8 @@ Function ${UN}EnsureNotRunning
     ${If} $0 == 0
       ${Break}
     ${EndIf}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running from $INSTDIR.$\r$\n$\r$\nClose it (the scanner, its console scanner and Sum Probe), then press Retry." /SD IDCANCEL IDRETRY retry
-    DetailPrint "${PRODUCT} is running from $INSTDIR: nothing was changed."
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running.$\r$\n$\r$\nClose the scanner, and any console scan or Sum Probe started from $INSTDIR, then press Retry." /SD IDCANCEL IDRETRY retry
+    DetailPrint "${PRODUCT} is running: nothing was changed."
     Abort "${PRODUCT} is running: nothing was changed."
     retry:
   ${Loop}

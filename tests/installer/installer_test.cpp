@@ -1,7 +1,7 @@
 // The installer as a user or an administrator meets it, from outside: tests/installer/run.sh runs
 // this in a fresh Wine prefix with OVA_INSTALLER naming the 64-bit installer. The tests are one
-// sequence, in this order: a silent install, an attempt while the scanner runs, upgrades, and a
-// silent uninstall.
+// sequence, in this order: a silent install, an attempt while the scanner runs, upgrades, an
+// interactive uninstall, and a silent install and uninstall.
 #include <windows.h>
 
 #include <shlobj.h>
@@ -290,8 +290,72 @@ TEST_F(Installer, UpgradeKeepsTheLogTheQuarantineAndANewerDatabase) {
     EXPECT_EQ(ReadText(Installed("Quarantine\\0001.qtn")), "kept for the user");
 }
 
-TEST_F(Installer, SilentUninstallRemovesWhatWasAddedAndKeepsTheQuarantine) {
+// The texts of a window's children, one after the other.
+std::string ChildTexts(HWND window) {
+    std::string texts;
+    ::EnumChildWindows(
+        window,
+        [](HWND child, LPARAM into) {
+            *reinterpret_cast<std::string*>(into) += WindowText(child) + "\n";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+TEST_F(Installer, InteractiveUninstallAsksAboutTheQuarantineAndKeepsItByDefault) {
     ASSERT_TRUE(Exists(Installed("uninstall.exe")));
+    ASSERT_TRUE(Exists(Installed("Quarantine\\0001.qtn")));
+    // "_?=": the uninstaller runs where it lies, to its end, instead of handing over to a copy.
+    RemoteProgram uninstaller(Installed("uninstall.exe"), "_?=" + InstallFolder());
+    ASSERT_TRUE(uninstaller.started());
+    const HWND wizard = uninstaller.WaitForWindow("#32770", nullptr, 20000);
+    ASSERT_NE(wizard, nullptr);
+    // The confirmation page; its "Uninstall" is the wizard's button 1.
+    ASSERT_NE(ChildById(wizard, 1), nullptr);
+    ::PostMessageA(ChildById(wizard, 1), BM_CLICK, 0, 0);
+
+    HWND question = nullptr;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (HWND window : uninstaller.Windows("#32770", true)) {
+                if (window != wizard) question = window;
+            }
+            return question != nullptr;
+        },
+        20000));
+    ASSERT_NE(question, nullptr);
+    EXPECT_NE(ChildTexts(question).find("Delete the quarantine as well?"), std::string::npos) << ChildTexts(question);
+    // No is the answer of Enter.
+    const HWND no = ChildById(question, IDNO);
+    ASSERT_NE(no, nullptr);
+    EXPECT_EQ(::GetWindowLongA(no, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(::GetWindowLongA(ChildById(question, IDYES), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+    ::PostMessageA(no, BM_CLICK, 0, 0);
+
+    // "Close" (button 1 again) is enabled once the removal is done.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            ::PostMessageA(ChildById(wizard, 1), BM_CLICK, 0, 0);
+            return !uninstaller.Running();
+        },
+        30000));
+    DWORD exitCode = 1;
+    EXPECT_TRUE(uninstaller.WaitForExit(1000, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_FALSE(Exists(Installed("ovanantimal.exe")));
+    EXPECT_FALSE(KeyExists(kUninstallKey));
+    EXPECT_EQ(ReadText(Installed("Quarantine\\0001.qtn")), "kept for the user");
+    // Run from where it lies, it can't remove itself.
+    ASSERT_TRUE(::DeleteFileA(Installed("uninstall.exe").c_str()));
+}
+
+TEST_F(Installer, SilentUninstallRemovesWhatWasAddedAndKeepsTheQuarantine) {
+    ASSERT_EQ(RunInstaller(L"/S /StartWithWindows=yes").exitCode, 0u);
+    ASSERT_TRUE(Exists(Installed("uninstall.exe")));
+    WriteText(Installed("HVX.LOG"), "HALVEX - Report File Date: then\r\n");
+    WriteText(Installed("HVX.ALW"), "allowed\r\n");
+    ASSERT_TRUE(ReadValue(kRunKey, "Ovan Antimalware").found);
     // A verb that another copy registered since is that copy's: it stays.
     const std::string foreignVerb = std::string(kClassKeys[1]) + kVerbBelowClass;
     WriteValue(foreignVerb + "\\command", nullptr, "\"C:\\Portable\\ovanantimal.exe\" \"%1\"");
@@ -313,7 +377,9 @@ TEST_F(Installer, SilentUninstallRemovesWhatWasAddedAndKeepsTheQuarantine) {
     EXPECT_FALSE(KeyExists(kUninstallKey));
     EXPECT_FALSE(ReadValue(kRunKey, "Ovan Antimalware").found);
     EXPECT_FALSE(KeyExists(std::string(kClassKeys[0]) + kVerbBelowClass));
-    if (!classKeyExisted[0]) EXPECT_FALSE(KeyExists(kClassKeys[0])) << "made by the install, empty again";
+    if (!classKeyExisted[0]) {
+        EXPECT_FALSE(KeyExists(kClassKeys[0])) << "made by the install, empty again";
+    }
     EXPECT_EQ(ReadValue(foreignVerb + "\\command", nullptr).text, "\"C:\\Portable\\ovanantimal.exe\" \"%1\"");
 }
 
