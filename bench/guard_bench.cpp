@@ -385,7 +385,7 @@ void DriveArrival() {
 
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
-    if (only.empty() || only == "burst") Burst(true);
+    if (only.empty() || only == "burst" || only == "movedin") Burst(true);
     if (only.empty() || only == "burst") Burst(false);
     if (only.empty() || only == "drive") DriveArrival();
     if (only.empty() || only == "idle") Idle();

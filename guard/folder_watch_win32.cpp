@@ -236,22 +236,23 @@ public:
         std::uint64_t now = clock.Now();
         for (const std::wstring& path : queue_.TakeSettled(now, kExamineBatch)) {
             const bool arrived = arrived_.erase(path) != 0;
-            const DWORD attributes = ::GetFileAttributesW(ExtendedPath(path).c_str());
-            if (attributes == INVALID_FILE_ATTRIBUTES) {
-                tries_.erase(path);  // gone again
-                continue;
-            }
-            if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-                // A folder made or moved in: its files came without notifications of their own.
-                if (arrived && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) LookThrough(path, now);
-                continue;
-            }
-            // Without sharing the writing: a file still being written refuses this.
+            // Without sharing the writing: a file still being written refuses this. A folder can't
+            // be opened so: only when the open fails are the attributes asked for.
             UniqueFile file(::CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!file) {
                 const DWORD error = ::GetLastError();
+                const DWORD attributes = ::GetFileAttributesW(ExtendedPath(path).c_str());
+                if (attributes == INVALID_FILE_ATTRIBUTES) {
+                    tries_.erase(path);  // gone again
+                    continue;
+                }
+                if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    // A folder made or moved in: its files came without notifications of their own.
+                    if (arrived && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) LookThrough(path, now);
+                    continue;
+                }
                 if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
                 if (++tries_[path] < kMostTries) {
                     queue_.Notice(path, now);  // again once it had another quiet second
@@ -262,12 +263,13 @@ public:
                 continue;
             }
             tries_.erase(path);
-            BY_HANDLE_FILE_INFORMATION info{};
+            // Size and time from the open file itself (no question to the volume).
             RecentlyExamined::Stamp stamp;
-            if (::GetFileInformationByHandle(file.get(), &info)) {
-                stamp.size = std::uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-                stamp.lastWrite = std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32 |
-                                  info.ftLastWriteTime.dwLowDateTime;
+            LARGE_INTEGER size{};
+            FILETIME written{};
+            if (::GetFileSizeEx(file.get(), &size) && ::GetFileTime(file.get(), nullptr, nullptr, &written)) {
+                stamp.size = std::uint64_t(size.QuadPart);
+                stamp.lastWrite = std::uint64_t(written.dwHighDateTime) << 32 | written.dwLowDateTime;
                 if (recent_.Unchanged(path, stamp, now)) continue;  // a late notice of what was examined
             }
             ExaminedFile done{path, FileSignatureOf(file.get())};
