@@ -14,7 +14,7 @@ namespace {
 
 // How often a watch is checked: a folder that was removed (and maybe made again) has its watch
 // made anew, one that was missing is watched once it is there.
-constexpr DWORD kCheckInterval = 2000;
+constexpr DWORD kCheckInterval = 3000;
 // Files taken from the settle queue at one time, between looks at the watches.
 constexpr std::size_t kExamineBatch = 64;
 // Times a file that can't be opened (held by a writer) is tried again before it is passed over.
@@ -39,8 +39,25 @@ private:
     std::uint64_t high_ = 0;
 };
 
-// Which folder a handle names, to tell the watched folder from one made again under its name.
+// Which folder a handle names, to tell the watched folder from one made again under its name:
+// its file index, asked of the file alone (NtQueryInformationFile, FileInternalInformation) where
+// that can be had; GetFileInformationByHandle asks the volume as well, which costs more at each
+// check.
 bool FolderIdentity(HANDLE folder, std::uint64_t& id) {
+    struct IoStatus {
+        void* status;
+        ULONG_PTR information;
+    };
+    using QueryFile = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+    static const QueryFile query = reinterpret_cast<QueryFile>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    constexpr int kFileInternalInformation = 6;
+    LARGE_INTEGER index{};
+    IoStatus status{};
+    if (query && query(folder, &status, &index, sizeof index, kFileInternalInformation) >= 0) {
+        id = std::uint64_t(index.QuadPart);
+        return true;
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(folder, &info)) return false;
     id = (std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow) ^ (std::uint64_t(info.dwVolumeSerialNumber) << 40);
@@ -323,6 +340,8 @@ void FolderWatch::SetFolders(const std::vector<std::wstring>& folders) {
     if (!thread_ && !folders.empty() && stop_ && changed_) {
         DWORD id = 0;
         thread_.reset(::CreateThread(nullptr, 0, &FolderWatch::ThreadStart, this, 0, &id));
+        // Below the window's thread: a burst of files never keeps the window from answering.
+        if (thread_) (void)::SetThreadPriority(thread_.get(), THREAD_PRIORITY_BELOW_NORMAL);  // refused: the same priority
     }
 }
 
