@@ -355,7 +355,9 @@ void DriveArrival() {
         main = ::FindWindowA("OvaMainWindow", nullptr);
     }
     ::Sleep(1000);  // start-up done (the tray icon shown)
-    double results[3] = {};
+    // One arrival: a second one would need the scan's finish window closed and the window sent
+    // back to the tray from outside.
+    double results[1] = {};
     for (double& result : results) {
         if (!main || ::IsWindowVisible(main) || !DefineDrive(letter, unixFolder)) {
             std::printf("drive arrival: the drive could not be defined\n");
@@ -370,11 +372,8 @@ void DriveArrival() {
             ::PostMessageA(finish, WM_CLOSE, 0, 0);
             ::Sleep(200);
         }
-        ::Sleep(500);
-        ::ShowWindow(main, SW_HIDE);
-        ::Sleep(2500);
     }
-    std::printf("drive arrival to scan start: %.2f s, %.2f s, %.2f s\n", results[0], results[1], results[2]);
+    std::printf("drive arrival to scan start (the main window shown for it): %.2f s\n", results[0]);
     ::TerminateProcess(process.hProcess, 0);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
@@ -385,7 +384,7 @@ void DriveArrival() {
 
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
-    if (only.empty() || only == "burst") Burst(true);
+    if (only.empty() || only == "burst" || only == "movedin") Burst(true);
     if (only.empty() || only == "burst") Burst(false);
     if (only.empty() || only == "drive") DriveArrival();
     if (only.empty() || only == "idle") Idle();

@@ -14,7 +14,7 @@ namespace {
 
 // How often a watch is checked: a folder that was removed (and maybe made again) has its watch
 // made anew, one that was missing is watched once it is there.
-constexpr DWORD kCheckInterval = 2000;
+constexpr DWORD kCheckInterval = 3000;
 // Files taken from the settle queue at one time, between looks at the watches.
 constexpr std::size_t kExamineBatch = 64;
 // Times a file that can't be opened (held by a writer) is tried again before it is passed over.
@@ -39,8 +39,25 @@ private:
     std::uint64_t high_ = 0;
 };
 
-// Which folder a handle names, to tell the watched folder from one made again under its name.
+// Which folder a handle names, to tell the watched folder from one made again under its name:
+// its file index, asked of the file alone (NtQueryInformationFile, FileInternalInformation) where
+// that can be had; GetFileInformationByHandle asks the volume as well, which costs more at each
+// check.
 bool FolderIdentity(HANDLE folder, std::uint64_t& id) {
+    struct IoStatus {
+        void* status;
+        ULONG_PTR information;
+    };
+    using QueryFile = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+    static const QueryFile query = reinterpret_cast<QueryFile>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    constexpr int kFileInternalInformation = 6;
+    LARGE_INTEGER index{};
+    IoStatus status{};
+    if (query && query(folder, &status, &index, sizeof index, kFileInternalInformation) >= 0) {
+        id = std::uint64_t(index.QuadPart);
+        return true;
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(folder, &info)) return false;
     id = (std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow) ^ (std::uint64_t(info.dwVolumeSerialNumber) << 40);
@@ -236,22 +253,23 @@ public:
         std::uint64_t now = clock.Now();
         for (const std::wstring& path : queue_.TakeSettled(now, kExamineBatch)) {
             const bool arrived = arrived_.erase(path) != 0;
-            const DWORD attributes = ::GetFileAttributesW(ExtendedPath(path).c_str());
-            if (attributes == INVALID_FILE_ATTRIBUTES) {
-                tries_.erase(path);  // gone again
-                continue;
-            }
-            if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-                // A folder made or moved in: its files came without notifications of their own.
-                if (arrived && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) LookThrough(path, now);
-                continue;
-            }
-            // Without sharing the writing: a file still being written refuses this.
+            // Without sharing the writing: a file still being written refuses this. A folder can't
+            // be opened so: only when the open fails are the attributes asked for.
             UniqueFile file(::CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!file) {
                 const DWORD error = ::GetLastError();
+                const DWORD attributes = ::GetFileAttributesW(ExtendedPath(path).c_str());
+                if (attributes == INVALID_FILE_ATTRIBUTES) {
+                    tries_.erase(path);  // gone again
+                    continue;
+                }
+                if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    // A folder made or moved in: its files came without notifications of their own.
+                    if (arrived && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) LookThrough(path, now);
+                    continue;
+                }
                 if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
                 if (++tries_[path] < kMostTries) {
                     queue_.Notice(path, now);  // again once it had another quiet second
@@ -262,12 +280,13 @@ public:
                 continue;
             }
             tries_.erase(path);
-            BY_HANDLE_FILE_INFORMATION info{};
+            // Size and time from the open file itself (no question to the volume).
             RecentlyExamined::Stamp stamp;
-            if (::GetFileInformationByHandle(file.get(), &info)) {
-                stamp.size = std::uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-                stamp.lastWrite = std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32 |
-                                  info.ftLastWriteTime.dwLowDateTime;
+            LARGE_INTEGER size{};
+            FILETIME written{};
+            if (::GetFileSizeEx(file.get(), &size) && ::GetFileTime(file.get(), nullptr, nullptr, &written)) {
+                stamp.size = std::uint64_t(size.QuadPart);
+                stamp.lastWrite = std::uint64_t(written.dwHighDateTime) << 32 | written.dwLowDateTime;
                 if (recent_.Unchanged(path, stamp, now)) continue;  // a late notice of what was examined
             }
             ExaminedFile done{path, FileSignatureOf(file.get())};
@@ -321,6 +340,8 @@ void FolderWatch::SetFolders(const std::vector<std::wstring>& folders) {
     if (!thread_ && !folders.empty() && stop_ && changed_) {
         DWORD id = 0;
         thread_.reset(::CreateThread(nullptr, 0, &FolderWatch::ThreadStart, this, 0, &id));
+        // Below the window's thread: a burst of files never keeps the window from answering.
+        if (thread_) (void)::SetThreadPriority(thread_.get(), THREAD_PRIORITY_BELOW_NORMAL);  // refused: the same priority
     }
 }
 

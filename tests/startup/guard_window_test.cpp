@@ -11,6 +11,7 @@
 #include "data/samples.h"
 #include "engine/database.h"
 #include "engine/signature.h"
+#include "guard/run_value_win32.h"
 #include "shell/frmMain.h"
 #include "tests/startup/recorded_seams.h"
 #include "tests/support/temp_dir.h"
@@ -122,4 +123,33 @@ TEST_F(GuardWindow, FilesLandingInAWatchedFolderAreListedCleanOnesAreNot) {
     EXPECT_TRUE(main.lvwVirFound.Checked(0));
     main.StartGuard(guard::GuardChoices{false, {}}, false, L"C:\\nowhere\\ovanantimal.exe", L"");
     main.SetTrayIconVisible(false);
+}
+
+TEST_F(GuardWindow, StartWithWindowsAddsAndRemovesExactlyOneRunValueThatFollowsTheChoices) {
+    const std::wstring program = L"C:\\Program Files\\Ovan\\ovanantimal.exe";
+    const std::wstring downloads = L"C:\\Users\\Ann\\Downloads";
+    std::wstring error, value;
+    ASSERT_TRUE(guard::RemoveRunValue(error));
+    main.StartGuard(guard::DefaultChoices(downloads), false, program, downloads);
+    EXPECT_EQ(main.lstGuardFolders.ListCount(), 1);
+
+    ::SendMessageA(main.chkGuardStart.hwnd(), BM_CLICK, 0, 0);
+    ASSERT_TRUE(guard::ReadRunValue(value));
+    EXPECT_EQ(value, L"\"" + program + L"\" /guard") << "the defaults: plain /guard";
+    EXPECT_EQ(main.lblGuardRun.Text(), NarrowAnsi(value)) << "the group shows what the value says";
+
+    // Each change of the group rewrites it.
+    ::SendMessageA(main.chkGuardDrives.hwnd(), BM_CLICK, 0, 0);
+    ASSERT_TRUE(guard::ReadRunValue(value));
+    EXPECT_EQ(value, L"\"" + program + L"\" /guard /nodrives");
+    ::SendMessageA(main.lstGuardFolders.hwnd(), LB_SETCURSEL, 0, 0);
+    ::SendMessageA(main.cmdGuardRemove.hwnd(), BM_CLICK, 0, 0);
+    EXPECT_EQ(main.lstGuardFolders.ListCount(), 0);
+    ASSERT_TRUE(guard::ReadRunValue(value));
+    EXPECT_EQ(value, L"\"" + program + L"\" /guard /nodrives /nofolders");
+
+    ::SendMessageA(main.chkGuardStart.hwnd(), BM_CLICK, 0, 0);
+    EXPECT_FALSE(guard::ReadRunValue(value)) << "removed";
+    EXPECT_EQ(main.lblGuardRun.Text(), "");
+    main.StartGuard(guard::GuardChoices{false, {}}, false, program, L"");
 }
