@@ -2,7 +2,7 @@
 // of a running program (download to a temporary file, signature check, loading, detection-list
 // order, backup, renames, and the swap into the program's database), against what start-up does
 // with that database (reading, loading, the detection list's order) plus a copy of the file, side
-// by side in one run. Meanwhile another thread asks the main window for an answer every 5 ms and
+// by side in one run. Meanwhile another thread asks the main window for an answer every 20 ms and
 // keeps the longest wait. The source is made and signed at build time (bin/update_bench).
 // Run: bench/run.sh update (or the .exe under Wine, beside update_bench\).
 #include <windows.h>
@@ -48,7 +48,7 @@ DWORD WINAPI Probe(void*) {
             g_longest = waited;
             g_longestAt = start;
         }
-        ::Sleep(5);
+        ::Sleep(20);  // often enough to see a wait of 50 ms, seldom enough to leave the CPU to the update
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/database_win32.h"
 #include "shell/detection_list.h"
 #include "shell/tray_menu.h"
+#include "tests/report/window_driving.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_program.h"
 #include "ui/message_pump.h"
@@ -189,4 +191,55 @@ TEST(RestoreFromBackup, PutsTheBackupBackOnlyWhenItHoldsEntries) {
             EXPECT_EQ(update::InstalledVersion(WidenAnsi(dir.path() + "\\")), 4u) << c.what;
         }
     }
+}
+
+// An update that ends while a scan runs is taken in only when the scan is over: the run keeps the
+// database it started with.
+TEST(UpdateWindow, ADatabaseArrivingDuringAScanWaitsForItsEnd) {
+    UpdateFolder folder(Fixture("source"));
+    shell::Program& program = TestProgram();
+    frmMain& main = program.main;
+    if (!main.Visible()) main.Show();
+    main.chkScanMem.SetValue(false);
+    main.chkFixReg.SetValue(false);
+    main.chkHidden.SetValue(false);
+    main.chkSound.SetValue(false);
+    main.optOffReport.SetValue(true);
+    main.optReport.SetValue(false);
+    main.optFullReport.SetValue(false);
+    ASSERT_TRUE(WriteSamples(folder.dir / "samples", HarmlessSamples()));
+    main.txtLocation.SetText(folder.dir / "samples");
+    main.txtLocation_Change();
+    ASSERT_TRUE(main.cmdScan.Enabled());
+
+    std::size_t duringTheScan = 0;
+    bool running = false, updateOver = false;
+    ModalDriver driver;
+    driver.Then([&] {
+        // The finish window of the run is open: the scan has not ended.
+        program.ShowUpdate();
+        ui::DoEvents();  // the update starts
+        updateOver = folder.WaitForTheEnd();
+        running = main.ScanRunning();
+        duringTheScan = ProgramVirusDatabase().size();
+    });
+    // The run's finish window, once it is there, closed.
+    std::function<void()> closeFinish = [&] {
+        if (frmFinish* open = main.OpenFinishWindow()) open->cmdClose.Click();
+        else driver.Then(closeFinish);
+    };
+    driver.Then(closeFinish);
+    main.cmdScan_Click();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_TRUE(updateOver);
+    EXPECT_TRUE(running);
+    EXPECT_EQ(duringTheScan, 2u) << "never during a scan";
+    EXPECT_EQ(main.lvwVirFound.ItemCount(), 0) << "the run scanned with the database it started with";
+    const std::size_t entries = VirusDatabase(Text(Fixture("source\\HVX.EVD"))).size();
+    EXPECT_EQ(ProgramVirusDatabase().size(), entries) << "taken in at the scan's end";
+    EXPECT_EQ(std::size_t(main.lstVirList.ListCount()), entries);
+    ASSERT_EQ(folder.boxes.size(), 1u);
+    EXPECT_EQ(folder.boxes[0].title, "Update Database");
+    main.optReport.SetValue(true);
+    main.optOffReport.SetValue(false);
 }
