@@ -6,6 +6,8 @@
 
 #include "base/code_page.h"
 #include "engine/database.h"
+#include "engine/verdict.h"
+#include "engine/whole_file_win32.h"
 #include "guard/run_value_win32.h"
 #include "guard/settle_queue.h"
 #include "shell/browse_folder.h"
@@ -191,10 +193,12 @@ void frmMain::GuardDrivesArrived(std::uint32_t letters) {
 }
 
 bool frmMain::GuardVerdict(const guard::ExaminedFile& file, std::string& virusName, bool& anyFile) {
-    VirusDatabase& database = ProgramVirusDatabase();
-    if (!database.FindSignatureText(file.signature)) return false;
-    virusName = database.LastVirusName();
-    anyFile = database.LastHitMatchesAnyFile();
+    // The verdict every scan gives: exact lines and allowed files read the file's whole content.
+    WholeFileOnDisk whole(file.path);
+    const FileVerdict verdict = JudgeFile(file.signature, whole, ProgramVirusDatabase(), &program_.AllowedFiles());
+    if (!verdict.infected) return false;
+    virusName = verdict.virusName;
+    anyFile = verdict.matchesAnyFile;
     return true;
 }
 
