@@ -1,11 +1,14 @@
 // Fuzz target for the database check. Besides the sanitizers, each input is held against the
 // loader: every fault lies on a line of the file, and a text the check calls sound loads at
-// least one entry, every entry with a signature the engine can compute, none listed twice.
+// least one entry, every entry with a signature the engine can compute, none hidden by an earlier
+// one (an ordinary entry of its signature, or an exact one of the same file). An exact entry may
+// carry the small-file or the empty signature.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <tuple>
 #include <string_view>
 
 #include "engine/database.h"
@@ -25,10 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const VirusDatabase database(text);
     if (database.size() == 0) std::abort();
-    std::set<std::string_view> seen;
-    for (std::string_view signature : database.VirusSignatures()) {
-        if (signature.empty() || signature == kSmallFileSignature || !UnmatchableReason(signature).empty()) std::abort();
-        if (!seen.insert(signature).second) std::abort();
+    std::set<std::string_view> ordinary;
+    std::set<std::tuple<std::string_view, std::uint64_t, std::uint32_t>> exact;
+    for (std::size_t i = 0; i < database.size(); ++i) {
+        const std::string_view signature = database.VirusSignatures()[i];
+        if (!UnmatchableReason(signature).empty()) std::abort();
+        if (ordinary.count(signature)) std::abort();
+        if (database.IsExact(i)) {
+            const ExactFacts facts = database.ExactFactsAt(i);
+            if (!exact.insert({signature, facts.size, facts.crc}).second) std::abort();
+        } else {
+            if (signature.empty() || signature == kSmallFileSignature) std::abort();
+            ordinary.insert(signature);
+        }
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/samples.h"
+#include "engine/crc32.h"
 #include "engine/database_check.h"
 #include "engine/signature.h"
 #include "tests/support/console_run.h"
@@ -198,7 +199,7 @@ TEST_F(Ovanscan, LogIsTheCompleteReportWrittenAtomically) {
 TEST_F(Ovanscan, SignatureLinesEqualTheEnginesComputation) {
     TempDir extra;
     extra.Write("small.txt", "shorter than 512 bytes");
-    const ConsoleRun run = Run(L"--signature " + Quoted(Path("Infected")) + L" " + Quoted(extra / "small.txt"));
+    const ConsoleRun run = Run(L"--signature --sampled " + Quoted(Path("Infected")) + L" " + Quoted(extra / "small.txt"));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 1u) << "warned for the small file";
     EXPECT_TRUE(Has(run.err, "small.txt: signature 17FFF7AB")) << run.err;
@@ -213,9 +214,79 @@ TEST_F(Ovanscan, SignatureLinesEqualTheEnginesComputation) {
 
     // With a name, every line carries it; a sound run exits 0.
     const std::string one = Path("Infected\\" + HarmlessSamples()[4].fileName);
-    const ConsoleRun named = Run(L"--signature --name=W32.NAMED.A " + Quoted(one));
+    const ConsoleRun named = Run(L"--signature --sampled --name=W32.NAMED.A " + Quoted(one));
     EXPECT_EQ(named.exitCode, 0u) << named.err;
     EXPECT_EQ(named.out, "W32.NAMED.A;" + SignatureFromHead(HarmlessSamples()[4].bytes.data(), HarmlessSamples()[4].bytes.size()) + "\r\n");
+}
+
+// Two different files of one signature (the two TH.DROP.LOOPS.A.1 droppers): an exact line made by
+// --signature flags its own file alone, the same line in two-field form flags both; a changed byte
+// defeats the exact line; an allowed file is not reported until it changes. Its own folder, since
+// HVX.ALW lies beside the program.
+TEST(OvanscanExact, ExactLinesAndAllowedFiles) {
+    TempDir dir;
+    ASSERT_TRUE(::CopyFileA((TestBinaryFolder() + "ovanscan.exe").c_str(), (dir / "ovanscan.exe").c_str(), FALSE));
+    const std::vector<HarmlessSample> samples = HarmlessSamples();
+    const HarmlessSample* doc = nullptr;
+    const HarmlessSample* xls = nullptr;
+    for (const HarmlessSample& s : samples) {
+        if (s.fileName == "halvex-loops-doc.bin") doc = &s;
+        if (s.fileName == "halvex-loops-xls.bin") xls = &s;
+    }
+    ASSERT_TRUE(doc && xls);
+    ASSERT_EQ(SignatureFromHead(doc->bytes.data(), doc->bytes.size()), SignatureFromHead(xls->bytes.data(), xls->bytes.size()));
+    ASSERT_TRUE(::CreateDirectoryA((dir / "T").c_str(), nullptr));
+    const std::string docPath = dir.Write("T\\doc.bin", doc->bytes), xlsPath = dir.Write("T\\xls.bin", xls->bytes);
+    const std::string exe = dir / "ovanscan.exe";
+
+    const ConsoleRun line = RunConsole(exe, L"--signature --name=W32.EXACT.A " + Quoted(docPath));
+    ASSERT_EQ(line.exitCode, 0u) << line.err;
+    const clsGetCRC32 crc;
+    CrcStream sum(crc);
+    sum.Update(doc->bytes.data(), doc->bytes.size());
+    const std::string signature = SignatureFromHead(doc->bytes.data(), doc->bytes.size());
+    EXPECT_EQ(line.out, "W32.EXACT.A;" + signature + ";" + std::to_string(doc->bytes.size()) + ";" +
+                            SignatureText(sum.Value()) + "\r\n");
+    const std::string exactDb = dir.Write("exact.evd", "Halvex - External Virus Database\r\n" + line.out);
+    const std::string sampledDb = dir.Write("sampled.evd", "Halvex - External Virus Database\r\nW32.EXACT.A;" + signature + "\r\n");
+
+    const auto found = [&](const std::string& database) {
+        return Found(RunConsole(exe, L"--database=" + Quoted(database) + L" " + Quoted(dir / "T")).out);
+    };
+    EXPECT_EQ(found(exactDb), std::vector<std::string>{docPath + ": W32.EXACT.A FOUND"});
+    EXPECT_EQ(found(sampledDb), (std::vector<std::string>{docPath + ": W32.EXACT.A FOUND", xlsPath + ": W32.EXACT.A FOUND"}));
+    const ConsoleRun check = RunConsole(exe, L"--check-database=" + Quoted(exactDb));
+    EXPECT_EQ(check.exitCode, 0u) << check.out;
+    EXPECT_TRUE(Has(check.out, "sound, 1 entry (1 exact, 0 sampled)")) << check.out;
+
+    // --allow: the file as it is now is no longer reported, by name of the detection.
+    const ConsoleRun allow = RunConsole(exe, L"--database=" + Quoted(sampledDb) + L" --allow " + Quoted(xlsPath));
+    EXPECT_EQ(allow.exitCode, 0u) << allow.err;
+    EXPECT_EQ(allow.out, xlsPath + ": allowed (W32.EXACT.A)\r\n");
+    const std::string allowList = dir / "HVX.ALW";
+    EXPECT_EQ(::GetFileAttributesA(allowList.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(found(sampledDb), std::vector<std::string>{docPath + ": W32.EXACT.A FOUND"});
+    const ConsoleRun again = RunConsole(exe, L"--database=" + Quoted(sampledDb) + L" --allow " + Quoted(xlsPath));
+    EXPECT_EQ(again.out, xlsPath + ": already allowed\r\n");
+    const ConsoleRun clean = RunConsole(exe, L"--database=" + Quoted(sampledDb) + L" --allow " + Quoted(exactDb));
+    EXPECT_EQ(clean.exitCode, 2u);
+    EXPECT_TRUE(Has(clean.err, "not detected")) << clean.err;
+
+    // One changed byte: the exact line no longer names the file, the allowed file is reported again.
+    std::vector<std::uint8_t> changed = doc->bytes;
+    changed.back() ^= 1;
+    dir.Write("T\\doc.bin", changed);
+    changed = xls->bytes;
+    changed.back() ^= 1;
+    dir.Write("T\\xls.bin", changed);
+    EXPECT_TRUE(found(exactDb).empty());
+    EXPECT_EQ(found(sampledDb), (std::vector<std::string>{docPath + ": W32.EXACT.A FOUND", xlsPath + ": W32.EXACT.A FOUND"}));
+
+    // A damaged allow list allows nothing and is named once.
+    dir.Write("HVX.ALW", "Halvex - Allowed Files\r\nnot an exact line\r\n");
+    const ConsoleRun damaged = RunConsole(exe, L"--database=" + Quoted(sampledDb) + L" " + Quoted(dir / "T"));
+    EXPECT_EQ(Found(damaged.out).size(), 2u);
+    EXPECT_TRUE(Has(damaged.err, "HVX.ALW: the allow list is damaged")) << damaged.err;
 }
 
 TEST_F(Ovanscan, CheckDatabaseListsThePlantedFaults) {

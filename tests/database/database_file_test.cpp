@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "data/samples.h"
+#include "engine/allow_list_win32.h"
+#include "engine/crc32.h"
 #include "engine/database_win32.h"
 #include "engine/signature.h"
+#include "engine/verdict_win32.h"
+#include "engine/whole_file_win32.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -318,4 +322,81 @@ TEST_F(DatabaseFiles, StartWithDatabaseGoesOn) {
     EXPECT_EQ(probe.ExitCode(), 0u);
     const VirusDatabase shipped(SampleDatabaseText(HarmlessSamples()));
     EXPECT_EQ(probe.Output(), "LOADED " + std::to_string(shipped.size()) + "\n");
+}
+
+// The whole of real files for exact lines: empty, hidden and system, larger than one read, gone.
+TEST(WholeFileOnDisk, LengthAndCrcOfEveryReadableFile) {
+    TempDir dir;
+    std::vector<std::uint8_t> big(700 * 1024 + 13);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = std::uint8_t(i * 131 + (i >> 9));
+    const clsGetCRC32 crc;
+    CrcStream sum(crc);
+    sum.Update(big.data(), big.size());
+    const std::string bigPath = dir.Write("big.bin", big);
+    const std::string emptyPath = dir.Write("empty.bin", std::string());
+    const std::string hiddenPath = dir.Write("hidden.bin", std::string("hidden"));
+    ASSERT_TRUE(::SetFileAttributesA(hiddenPath.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    CrcStream hiddenSum(crc);
+    hiddenSum.Update(reinterpret_cast<const std::uint8_t*>("hidden"), 6);
+
+    const struct {
+        std::string path;
+        bool readable;
+        std::uint64_t size;
+        std::uint32_t crc;
+    } cases[] = {
+        {bigPath, true, big.size(), sum.Value()},
+        {emptyPath, true, 0, 0},
+        {hiddenPath, true, 6, hiddenSum.Value()},
+        {dir / "missing.bin", false, 0, 0},
+        {dir.path(), false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        WholeFileOnDisk file(std::wstring(c.path.begin(), c.path.end()));
+        std::uint64_t size = 1;
+        std::uint32_t value = 1;
+        EXPECT_EQ(file.Crc32(value), c.readable) << c.path;
+        EXPECT_EQ(file.Size(size), c.readable) << c.path;
+        if (c.readable) {
+            EXPECT_EQ(size, c.size) << c.path;
+            EXPECT_EQ(value, c.crc) << c.path;
+        }
+    }
+    (void)::SetFileAttributesA(hiddenPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(AllowListFile, WrittenWholeAndReadBack) {
+    TempDir dir;
+    const std::string sample = dir.Write("sample.bin", HarmlessSamples()[0].bytes);
+    const std::wstring wideSample(sample.begin(), sample.end());
+    const std::string listPath = dir / "HVX.ALW";
+    AllowListFile list(std::wstring(listPath.begin(), listPath.end()));
+    EXPECT_EQ(list.Load(), AllowListLoad::Missing);
+    EXPECT_EQ(list.Allow(wideSample, "W32.TEST.A"), AllowListFile::Change::Done);
+    EXPECT_EQ(list.Allow(wideSample, "W32.TEST.A"), AllowListFile::Change::Already);
+    EXPECT_EQ(list.Allow(wideSample + L".missing", "W32.TEST.A"), AllowListFile::Change::Unreadable);
+
+    AllowListFile again(std::wstring(listPath.begin(), listPath.end()));
+    ASSERT_EQ(again.Load(), AllowListLoad::Loaded);
+    ASSERT_EQ(again.List().Entries().size(), 1u);
+    EXPECT_EQ(again.List().Entries()[0].name, "W32.TEST.A");
+    EXPECT_EQ(again.List().Entries()[0].facts.size, HarmlessSamples()[0].bytes.size());
+
+    // The verdict on the file: listed by the database, allowed by the list, until it changes.
+    VirusDatabase db("T\r\nW32.TEST.A;" + SignatureFromHead(HarmlessSamples()[0].bytes.data(), HarmlessSamples()[0].bytes.size()));
+    EXPECT_TRUE(JudgeFileAt(wideSample, db, &again.List()).allowed);
+    std::vector<std::uint8_t> changed = HarmlessSamples()[0].bytes;
+    changed.push_back(0);
+    dir.Write("sample.bin", changed);
+    EXPECT_TRUE(JudgeFileAt(wideSample, db, &again.List()).infected);
+
+    EXPECT_EQ(again.Remove(0), AllowListFile::Change::Done);
+    AllowListFile emptied(std::wstring(listPath.begin(), listPath.end()));
+    EXPECT_EQ(emptied.Load(), AllowListLoad::Loaded);
+    EXPECT_TRUE(emptied.List().Empty());
+
+    dir.Write("HVX.ALW", std::string("title\r\nW32.A;ABC;12;zz\r\n"));
+    AllowListFile damaged(std::wstring(listPath.begin(), listPath.end()));
+    EXPECT_EQ(damaged.Load(), AllowListLoad::Damaged);
+    EXPECT_TRUE(damaged.List().Empty());
 }

@@ -478,3 +478,32 @@ TEST_F(ResultsListTest, FilesThatCannotBeQuarantinedStayAndAreCountedOnce) {
         EXPECT_EQ(StoreEntries(main.results.quarantineFolder).size(), 3 - c.remaining.size());
     }
 }
+
+TEST_F(ResultsListTest, AllowThisFileTakesItsRowOffTheList) {
+    PresentRows({"C:\\a", "C:\\b", "C:\\c"});
+    main.lvwVirFound.SetChecked(0, false);
+    main.lvwVirFound.SetChecked(2, false);
+    std::vector<std::wstring> asked;
+    // Refused (the file can't be read, HVX.ALW can't be written): the row stays.
+    main.results.AllowRow(1, [&](const std::wstring& path, const std::string& name) {
+        asked.push_back(path + L" " + Wide(name));
+        return false;
+    });
+    EXPECT_EQ(Locations(), (std::vector<std::wstring>{L"C:\\a", L"C:\\b", L"C:\\c"}));
+    // Allowed: the row goes, and Delete follows the ticks left (none).
+    main.results.AllowRow(1, [&](const std::wstring& path, const std::string& name) {
+        asked.push_back(path + L" " + Wide(name));
+        return true;
+    });
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"C:\\b W32.TEST", L"C:\\b W32.TEST"}));
+    EXPECT_EQ(Locations(), (std::vector<std::wstring>{L"C:\\a", L"C:\\c"}));
+    EXPECT_FALSE(main.cmdDelete.Enabled());
+    EXPECT_TRUE(main.lvwVirFound.Enabled());
+    const auto allow = [](const std::wstring&, const std::string&) { return true; };
+    main.results.AllowRow(0, allow);
+    main.results.AllowRow(0, allow);
+    main.results.AllowRow(0, allow);  // no row: nothing asked
+    EXPECT_EQ(main.lvwVirFound.ItemCount(), 0);
+    EXPECT_FALSE(main.lvwVirFound.Enabled());
+    EXPECT_FALSE(main.cmdDelete.Enabled());
+}
