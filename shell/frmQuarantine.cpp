@@ -258,13 +258,15 @@ void frmQuarantine::RestoreSelected() {
         const QuarantineEntry& entry = entries_[std::size_t(row)];
         // A record whose path is damaged goes only where the user picks.
         std::wstring target = entry.pathDamaged ? std::wstring() : entry.record.originalPath;
-        RestoreResult result = target.empty() ? RestoreResult::PathDamaged : store.Restore(entry, target);
+        RestoreResult result = entry.damaged       ? store.Restore(entry, std::wstring())  // damaged or in use: says which
+                               : target.empty() ? RestoreResult::PathDamaged
+                                                : store.Restore(entry, target);
         // Never over a file that is there, never to a path the store file doesn't name soundly, and
         // for a folder that can't be made or written (a drive gone, a share offline) another place:
         // ask until one serves or the user gives up.
         bool cancelled = false;
-        while (result == RestoreResult::TargetExists || result == RestoreResult::PathDamaged ||
-               (result == RestoreResult::TargetNotWritable && !entry.damaged)) {
+        while (!entry.damaged && (result == RestoreResult::TargetExists || result == RestoreResult::PathDamaged ||
+                                  result == RestoreResult::TargetNotWritable)) {
             const std::wstring suggested = target.empty() ? SuggestedName(entry.record.originalPath) : target;
             const std::wstring chosen = askOtherName ? askOtherName(hwnd(), suggested) : std::wstring();
             if (chosen.empty()) {

@@ -63,8 +63,9 @@ std::wstring RootOf(const std::wstring& path) {
     return std::wstring();
 }
 
-// `root` followed by the parts of `rest` with "." and ".." taken out.
+// `root` followed by the parts of `rest` with "." and ".." taken out; a trailing backslash stays.
 std::wstring Normalised(const std::wstring& root, const std::wstring& rest) {
+    const bool trailing = !rest.empty() && rest.back() == L'\\';
     std::vector<std::wstring> parts;
     for (std::size_t begin = 0; begin <= rest.size();) {
         std::size_t end = rest.find(L'\\', begin);
@@ -79,7 +80,7 @@ std::wstring Normalised(const std::wstring& root, const std::wstring& rest) {
     }
     std::wstring path = root;
     for (const std::wstring& part : parts) path += L'\\' + part;
-    if (parts.empty()) path += L'\\';
+    if (parts.empty() || trailing) path += L'\\';
     return path;
 }
 
@@ -99,7 +100,7 @@ std::wstring ResolvePath(const std::wstring& folder, const std::wstring& given) 
         return Normalised(root, path.substr(root.size()));
     }
     if (path.size() >= 3 && IsLetter(path[0]) && path[1] == L':' && path[2] == L'\\')
-        return Normalised(std::wstring(1, Upper(path[0])) + L":", path.substr(2));
+        return Normalised(path.substr(0, 2), path.substr(2));
     // On a drive, relative to its current folder: this one's when `folder` lies there.
     if (path.size() >= 2 && IsLetter(path[0]) && path[1] == L':') {
         const std::wstring drive = std::wstring(1, Upper(path[0])) + L":";

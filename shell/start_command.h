@@ -32,7 +32,7 @@ StartCommand ParseStartCommand(const std::wstring& commandLine,
 // `path` as a full path, resolved against `folder` (a full path: the current folder of the
 // program that was started): "x" and "..\x" below it, "\x" on its drive, "D:x" on drive D: (its
 // root unless `folder` lies on D:), "/" as "\"; "." and ".." parts taken out (never above the
-// root), a trailing backslash dropped but at a drive's root. "C:" alone is the drive's root.
+// root); a trailing backslash stays as given. "C:" alone is the drive's root.
 // Extended paths ("\\?\...") are kept as they are.
 std::wstring ResolvePath(const std::wstring& folder, const std::wstring& path);
 

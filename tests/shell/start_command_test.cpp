@@ -67,7 +67,8 @@ TEST(ResolvePath, AgainstTheSendersFolder) {
         {L"C:\\Work", L"\\Data", L"C:\\Data"},
         {L"C:\\Work", L"c:sub", L"C:\\Work\\sub"},
         {L"C:\\Work", L"D:sub", L"D:\\sub"},
-        {L"C:\\Work", L"d:\\Data\\.\\Sub\\", L"D:\\Data\\Sub"},
+        {L"C:\\Work", L"d:\\Data\\.\\Sub\\", L"d:\\Data\\Sub\\"},  // as given, but for the "." part
+        {L"C:\\Work", L"C:\\Data\\Sub\\", L"C:\\Data\\Sub\\"},
         {L"C:\\Work", L"D:\\", L"D:\\"},
         {L"C:\\Work", L"D:/a/b", L"D:\\a\\b"},
         {L"\\\\srv\\share\\dir", L"x", L"\\\\srv\\share\\dir\\x"},

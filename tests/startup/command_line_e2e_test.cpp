@@ -244,10 +244,11 @@ TEST(CommandLine, HandedOverPathsAreTheOnesScannedInOrder) {
     TempDir work;
     const std::wstring polish = Wide(work.path()) + L"\\Zdj\u0119cia";
     ASSERT_TRUE(::CreateDirectoryW(polish.c_str(), nullptr));
-    const auto& sample = HarmlessSamples()[3];
+    const std::vector<HarmlessSample> samples = HarmlessSamples();
+    const HarmlessSample& sample = samples[3];
     const std::wstring name = Wide(sample.fileName);
     HANDLE f = ::CreateFileW((polish + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE) << ::GetLastError();
     DWORD wrote = 0;
     ::WriteFile(f, sample.bytes.data(), DWORD(sample.bytes.size()), &wrote, nullptr);
     ::CloseHandle(f);
@@ -258,7 +259,7 @@ TEST(CommandLine, HandedOverPathsAreTheOnesScannedInOrder) {
         }
     }
     ASSERT_TRUE(::CreateDirectoryA((work / "Sub").c_str(), nullptr));
-    const auto& other = HarmlessSamples()[4];
+    const HarmlessSample& other = samples[4];
     const std::string file = work.Write("Sub\\" + other.fileName, other.bytes);
     ASSERT_TRUE(::CreateDirectoryA((work / "Sub\\Deeper").c_str(), nullptr));
     ASSERT_TRUE(WriteSamples(work / "Sub\\Deeper", HarmlessSamples()));  // below the file's folder: never scanned with it
