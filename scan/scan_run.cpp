@@ -115,6 +115,8 @@ void ScanRun::Run() {
     v.SetCurrentItem("");
     v.Sleep(500);
 
+    if (logBeforeFinish_ && !v.Option(ScanOption::ReportingOff)) Call(phases_.writeReportLog);
+    logBeforeFinish_ = false;
     Call(phases_.showFinishWindow);
     v.ShowMainWindow();
     if (!v.Option(ScanOption::ReportingOff)) Call(phases_.writeReportLog);

@@ -84,6 +84,11 @@ public:
 
     bool running() const { return running_; }
 
+    // The next run writes HVX.LOG (unless reporting is off) also before its finish window: a scan
+    // nobody watches, such as the guard's of a drive that arrived, leaves its log at once, while
+    // the window waits for someone to close it. The log after the window is written as always.
+    void LogBeforeFinishNextRun() { logBeforeFinish_ = true; }
+
 private:
     void Run();
     // Every control, the pointer and the busy timer as a finished run leaves them.
@@ -93,4 +98,5 @@ private:
     ScanView& view_;
     ScanPhases phases_;
     bool running_ = false;
+    bool logBeforeFinish_ = false;
 };

@@ -517,6 +517,12 @@ void frmMain::QueueScan(const std::wstring& path) {
     if (ready_) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // lost only with the window
 }
 
+void frmMain::QueueUnattendedScan(const std::wstring& path) {
+    if (path.empty()) return;
+    unattended_.insert(path);
+    QueueScan(path);
+}
+
 void frmMain::SetReady() {
     ready_ = true;
     if (!queued_.empty()) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // lost only with the window
@@ -537,6 +543,7 @@ void frmMain::RunQueuedScan() {
     }
     const std::wstring target = queued_.front();
     queued_.pop_front();
+    const bool unattended = unattended_.erase(target) > 0;
     // Back from the tray, in front.
     systray_DoubleClick();
     (void)::SetForegroundWindow(hwnd());  // Windows may refuse the focus; the window is shown all the same
@@ -558,6 +565,7 @@ void frmMain::RunQueuedScan() {
     handed_ = handed;
     txtLocation.SetText(handed.shown);
     txtLocation_Change();
+    if (cmdScan.Enabled() && unattended) scanRun_.LogBeforeFinishNextRun();
     if (cmdScan.Enabled()) cmdScan_Click();  // Scan stays disabled for what it can't scan, as after Browse
     if (!queued_.empty()) (void)::PostMessageA(hwnd(), kRunQueuedScan, 0, 0);  // a path Scan refused: the next one
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <optional>
 #include <string>
 
@@ -242,6 +243,9 @@ public:
     // step is open (a question, a message box, a modal window: it waits for them). Paths queued
     // together are scanned one after the other, in order. A file is scanned as that one file.
     void QueueScan(const std::wstring& path);
+    // QueueScan for a scan nobody asked for (a drive that arrived): its HVX.LOG is written before
+    // the finish window too, so the log is there while the window waits.
+    void QueueUnattendedScan(const std::wstring& path);
     void SetReady();
     // A plain second start: the window (back from the tray when it was there) comes to the front.
     void BringToFront();
@@ -283,6 +287,7 @@ private:
     bool LocationShowsHanded() const;
     bool ready_ = false;                // start-up has shown the window
     std::deque<std::wstring> queued_;   // paths waiting for their scans, in order
+    std::set<std::wstring> unattended_;  // those of them QueueUnattendedScan queued
     bool retrying_ = false;             // the retry timer runs while a modal step holds the queue
     // The path handed over whose scan the location box shows.
     struct HandedTarget {

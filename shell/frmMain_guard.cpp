@@ -188,7 +188,7 @@ void frmMain::GuardDrivesArrived(std::uint32_t letters) {
     for (int letter : guard::ArrivedLetters(0, letters)) {
         const std::wstring root = guard::DriveRoot(letter);
         const UINT type = ::GetDriveTypeW(root.c_str());
-        if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM) QueueScan(root);
+        if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM) QueueUnattendedScan(root);
     }
 }
 

@@ -373,3 +373,25 @@ TEST(ScanRun, AnErrorInAPhaseLeavesTheWindowReadyForTheNextRun) {
         }
     }
 }
+
+// A scan nobody watches writes its log before the finish window as well, once: the run after it
+// is an ordinary one again. Reporting off writes none.
+TEST(ScanRun, UnattendedRunLogsBeforeTheFinishWindowToo) {
+    for (bool reportingOff : {false, true}) {
+        Fixture f;
+        if (reportingOff) f.view.options = {ScanOption::ReportingOff};
+        f.run->LogBeforeFinishNextRun();
+        f.run->RunScan();
+        const std::vector<std::string> unattended =
+            reportingOff ? std::vector<std::string>{"clear", "header", "count", "walk", "summary", "finish", "present"}
+                         : std::vector<std::string>{"clear", "header", "count", "walk", "summary", "log", "finish", "log",
+                                                    "present"};
+        EXPECT_EQ(f.Phases(), unattended);
+        f.view.log.clear();
+        f.run->RunScan();
+        const std::vector<std::string> ordinary =
+            reportingOff ? std::vector<std::string>{"clear", "header", "count", "walk", "summary", "finish", "present"}
+                         : std::vector<std::string>{"clear", "header", "count", "walk", "summary", "finish", "log", "present"};
+        EXPECT_EQ(f.Phases(), ordinary);
+    }
+}
