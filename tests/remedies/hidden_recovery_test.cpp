@@ -122,11 +122,11 @@ TEST_F(HiddenRecoveryOnDisk, HiddenAndSystemEntriesEndWithArchiveOnly) {
         EXPECT_EQ(Get(n.path) & watched, n.expected & watched) << n.path;
     }
     EXPECT_EQ(GetForeign() & kWatched, kA) << "reached through the wide calls";
-    EXPECT_EQ(Get("top\\.dotted\\kept.txt") & (kH | kRO), kH | kRO) << "a dot-named folder is not entered";
+    EXPECT_EQ(Get("top\\.dotted\\kept.txt") & (kH | kRO), 0u) << "a dot-named folder is recovered like any other";
     // Second searches: top (2 + 7 entries with .dotted), Hidden Folder (2 + 4), System Folder
-    // (2 + 1), Plain Folder (2 + 1).
-    EXPECT_EQ(messages, 21);
-    EXPECT_EQ(label.caption, "[\\]") << "21 steps: five whole turns and one frame";
+    // (2 + 1), Plain Folder (2 + 1), .dotted (2 + 1).
+    EXPECT_EQ(messages, 24);
+    EXPECT_EQ(label.caption, "[-]") << "24 steps: six whole turns";
 }
 
 TEST_F(HiddenRecoveryOnDisk, AStopLeavesEveryAttributeAsItWas) {
