@@ -85,8 +85,10 @@ std::wstring ProgramPath() {
 
 // This process's current folder, against which relative paths of its command line are meant.
 std::wstring CurrentFolder() {
+    // The full path of "." is the current folder (GetFullPathNameW is the wide call the oldest
+    // Windows this runs on has for it).
     std::wstring folder(32768, L'\0');
-    const DWORD length = ::GetCurrentDirectoryW(DWORD(folder.size()), &folder[0]);
+    const DWORD length = ::GetFullPathNameW(L".", DWORD(folder.size()), &folder[0], nullptr);
     folder.resize(length < folder.size() ? length : 0);
     return OrdinaryPath(folder);
 }

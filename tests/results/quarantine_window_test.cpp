@@ -257,3 +257,49 @@ TEST_F(QuarantineWindow, OpenedFromBothMenusAndClosedByEscAndTheCloseBox) {
     EXPECT_EQ(::GetMenuItemID(tray, 1), UINT(shell::IdPopQuarantine));
     ::DestroyMenu(tray);
 }
+
+// A store file whose record names a crafted path (a ".." part) is listed as damaged and goes only
+// where the user picks: cancelled, nothing is written anywhere; picked, it lands there.
+TEST_F(QuarantineWindow, ACraftedPathRestoresOnlyWhereTheUserPicks) {
+    Store store;
+    const std::wstring a = store.Quarantined(L"a.exe", "W32.A", 1);
+    const std::wstring storeFile = store.folder + L"\\" + QuarantineStore(store.files, store.folder).List()[0].file;
+    std::vector<std::uint8_t> bytes = ReadWide(storeFile);
+    QuarantineRecord record;
+    std::uint64_t key = 0;
+    std::size_t length = 0;
+    ASSERT_TRUE(quarantine_format::ReadHeader(bytes.data(), bytes.size(), record, key, length));
+    const std::wstring crafted = store.originals + L"\\..\\escaped.exe";
+    record.originalPath = crafted;
+    std::vector<std::uint8_t> rewritten = quarantine_format::Header(record, key);
+    rewritten.insert(rewritten.end(), bytes.begin() + std::ptrdiff_t(length), bytes.end());
+    ::DeleteFileW(storeFile.c_str());
+    ::DeleteFileW((store.folder + L"\\" + QuarantineStore::kIndexName).c_str());
+    store.dir.Write("Quarantine\\" + std::string(storeFile.begin() + std::ptrdiff_t(store.folder.size()) + 1, storeFile.end()),
+                    rewritten);
+
+    frmQuarantine form;
+    ASSERT_TRUE(form.Create(TestProgram().application.hwnd(), store.folder));
+    std::vector<std::wstring> asked;
+    std::wstring reply;
+    form.askOtherName = [&](HWND, const std::wstring& suggested) {
+        asked.push_back(suggested);
+        return reply;
+    };
+    form.Refresh();
+    EXPECT_EQ(Column(form, 0), std::vector<std::wstring>{L"(damaged)"});
+    Select(form, {0});
+    form.cmdRestore_Click();
+    EXPECT_EQ(asked, std::vector<std::wstring>{L"escaped.exe"}) << "the name alone, in no folder of the record's";
+    EXPECT_FALSE(::GetFileAttributesW(Wide(store.dir / "escaped.exe").c_str()) != INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(g_boxes.empty()) << "a cancelled place is the user's choice";
+    EXPECT_FALSE(::GetFileAttributesW(a.c_str()) != INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(form.lvwQuarantine.ItemCount(), 1);
+
+    reply = Wide(store.dir / "picked\\chosen.exe");
+    Select(form, {0});
+    form.cmdRestore_Click();
+    EXPECT_EQ(ReadWide(reply), Content(1, 3001));
+    EXPECT_FALSE(::GetFileAttributesW(Wide(store.dir / "escaped.exe").c_str()) != INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(form.lvwQuarantine.ItemCount(), 0);
+}
