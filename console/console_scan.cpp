@@ -2,6 +2,7 @@
 
 #include "console/utf8.h"
 #include "engine/signature.h"
+#include "scan/file_target.h"
 
 #include <cstdio>
 #include <utility>
@@ -9,32 +10,6 @@
 namespace console {
 
 namespace {
-
-wchar_t FoldCase(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; }
-
-// Names as the file system compares them, as far as ASCII goes.
-bool SameName(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-    return true;
-}
-
-// A listing that hands out one name of the listing beneath it.
-class OneNameListing final : public FolderListing {
-public:
-    OneNameListing(std::unique_ptr<FolderListing> listing, std::wstring name)
-        : listing_(std::move(listing)), name_(std::move(name)) {}
-    bool Next(WalkEntry& entry) override {
-        while (listing_->Next(entry))
-            if (!entry.folder && SameName(entry.name, name_)) return true;
-        return false;
-    }
-
-private:
-    std::unique_ptr<FolderListing> listing_;
-    std::wstring name_;
-};
 
 // A folder as the walk names it ("C:\\T\\sub\\"), for a message: without the last backslash
 // unless it is a drive's root.
@@ -66,12 +41,8 @@ std::unique_ptr<FolderListing> TargetFileSystem::TryList(const std::wstring& pat
     error = 0;
     if (counting_) return nullptr;
     if (name_.empty()) return files_.TryList(pattern, error);
-    const std::size_t slash = pattern.find_last_of(L'\\');
-    if (slash == std::wstring::npos || pattern.compare(0, slash + 1, folder_) != 0 || slash + 1 != folder_.size())
-        return nullptr;  // a subfolder: a file target has none
-    std::unique_ptr<FolderListing> listing = files_.TryList(pattern, error);
-    if (!listing) return nullptr;
-    return std::make_unique<OneNameListing>(std::move(listing), name_);
+    // The listing it hands out keeps nothing of the narrowing object.
+    return FileTargetFileSystem(files_, folder_ + name_).TryList(pattern, error);
 }
 
 bool TargetFileSystem::ExamineFile(const std::wstring& path, const WalkEntry& listed, std::string& signature) {
