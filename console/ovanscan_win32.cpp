@@ -113,19 +113,29 @@ void LoadProgramAllowList(AllowList& allowed, Win32ConsoleHost& host) {
         host.Err(path + L": the allow list is damaged: no file is allowed");
 }
 
+// The database of --database (HVX.EVD beside ovanscan.exe by default), as start-up loads it,
+// except that a missing or empty one is an error here: a scan that can detect nothing would
+// report every machine clean. False after saying why.
+bool LoadDatabase(const Options& options, Win32ConsoleHost& host, VirusDatabase& database) {
+    const std::wstring path = FullPath(options.database.empty() ? ProgramFolderWide() + L"HVX.EVD" : options.database);
+    std::string text;
+    std::wstring reason;
+    if (!ReadWholeFile(path, text, reason)) {
+        host.Err(path + L": cannot read the virus database (" + reason + L")");
+        return false;
+    }
+    database.Load(std::move(text));
+    if (database.size() == 0) {
+        host.Err(path + L": the virus database holds no signatures");
+        return false;
+    }
+    return true;
+}
+
 // --allow: each file the database detects is allowed under the name it was detected by.
 int AllowFiles(const Options& options, Win32ConsoleHost& host) {
-    const std::wstring databasePath = FullPath(options.database.empty() ? ProgramFolderWide() + L"HVX.EVD" : options.database);
     VirusDatabase database;
-    {
-        std::string text;
-        std::wstring reason;
-        if (!ReadWholeFile(databasePath, text, reason)) {
-            host.Err(databasePath + L": cannot read the virus database (" + reason + L")");
-            return kExitError;
-        }
-        database.Load(std::move(text));
-    }
+    if (!LoadDatabase(options, host, database)) return kExitError;
     const std::wstring listPath = ProgramAllowListPath();
     AllowList allowed;
     const bool damaged = LoadAllowListFile(listPath, allowed) == AllowListLoad::Damaged;
@@ -213,23 +223,8 @@ int Scan(const Options& options, Win32ConsoleHost& host) {
     const double started = Now();
     Outcome outcome;
 
-    // The database, as start-up loads it, except that a missing or empty one is an error here:
-    // a scan that can detect nothing would report every machine clean.
-    const std::wstring databasePath = FullPath(options.database.empty() ? ProgramFolderWide() + L"HVX.EVD" : options.database);
     VirusDatabase database;
-    {
-        std::string text;
-        std::wstring reason;
-        if (!ReadWholeFile(databasePath, text, reason)) {
-            host.Err(databasePath + L": cannot read the virus database (" + reason + L")");
-            return kExitError;
-        }
-        database.Load(std::move(text));
-        if (database.size() == 0) {
-            host.Err(databasePath + L": the virus database holds no signatures");
-            return kExitError;
-        }
-    }
+    if (!LoadDatabase(options, host, database)) return kExitError;
 
     const std::wstring anyFileWarning = AnyFileEntriesWarning(database);
     if (!anyFileWarning.empty()) host.Err(anyFileWarning);
