@@ -1,6 +1,6 @@
 // The floor every walk is measured against: one enumeration of the tree, and each file opened, its
-// first 23000 bytes read (the span the signature samples), closed. Folders named with a leading dot
-// are passed over, as the walk passes them over.
+// first 23000 bytes read (the span the signature samples), closed. Every folder but "." and ".."
+// is entered, as the walk enters them.
 #pragma once
 
 #include <windows.h>
@@ -22,7 +22,8 @@ inline int Floor(const std::wstring& folder, bool readFiles = true) {
     static char buffer[kSampleSpan];
     do {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (entry.cFileName[0] != L'.') subfolders.push_back(entry.cFileName);
+            const std::wstring name = entry.cFileName;
+            if (name != L"." && name != L"..") subfolders.push_back(name);
             continue;
         }
         ++files;

@@ -45,6 +45,26 @@ unsigned FirstMarked(Word mask) {
 #endif
 }
 
+// Copies `length` bytes from `from` down to `to` (to <= from; the two may overlap). Most entries
+// are shorter than 32 bytes: those are read whole into registers before anything is written.
+inline void CopyDown(char* to, const char* from, std::size_t length) {
+    if (length >= 16 && length <= 32) {
+        char head[16], tail[16];
+        std::memcpy(head, from, 16);
+        std::memcpy(tail, from + length - 16, 16);
+        std::memcpy(to, head, 16);
+        std::memcpy(to + length - 16, tail, 16);
+    } else if (length >= 8 && length < 16) {
+        char head[8], tail[8];
+        std::memcpy(head, from, 8);
+        std::memcpy(tail, from + length - 8, 8);
+        std::memcpy(to, head, 8);
+        std::memcpy(to + length - 8, tail, 8);
+    } else {
+        std::memmove(to, from, length);
+    }
+}
+
 std::size_t CountLineFeeds(const char* data, std::size_t size) {
     std::size_t count = 0;
     std::size_t at = 0;
@@ -56,20 +76,16 @@ std::size_t CountLineFeeds(const char* data, std::size_t size) {
     return count;
 }
 
-// Calls `onByte(position)` for every LF and every semicolon of the text, in order.
-template <typename OnByte>
-void ForEachLineFeedOrSemicolon(const char* data, std::size_t size, OnByte onByte) {
-    std::size_t at = 0;
+// Position of the first LF or semicolon at or after `at`; `size` when there is none.
+inline std::size_t NextMark(const char* data, std::size_t at, std::size_t size) {
     for (; at + kWordBytes <= size; at += kWordBytes) {
         const Word word = WordAt(data + at);
-        Word marks = BytesEqual(word, '\n') | BytesEqual(word, ';');
-        while (marks != 0) {
-            onByte(at + FirstMarked(marks));
-            marks &= marks - 1;  // clears the first mark (its 0x80 bit)
-        }
+        const Word marks = BytesEqual(word, '\n') | BytesEqual(word, ';');
+        if (marks != 0) return at + FirstMarked(marks);
     }
     for (; at < size; ++at)
-        if (data[at] == '\n' || data[at] == ';') onByte(at);
+        if (data[at] == '\n' || data[at] == ';') return at;
+    return size;
 }
 
 // FNV-1a, then a final mix so that the low bits used for the slot depend on every byte.
@@ -127,22 +143,25 @@ void VirusDatabase::Load(std::string&& text) {
     unsigned found = 0;
     std::size_t write = size;  // `size`: nothing rewritten yet
     bool title = true;  // the first line is never read
-    const auto endLine = [&](std::size_t end) {
+    // `known`: the line's third and fourth fields, already read as an exact line's.
+    const auto endLine = [&](std::size_t end, const ExactFacts* known) {
         if (!title && found > 0 && semicolons[0] < end) {
             const std::size_t first = semicolons[0];
             const std::size_t signatureEnd = found > 1 ? semicolons[1] : end;
             ExactFacts facts;
+            if (known) facts = *known;
             const bool exact =
-                found > 2 && ParseExactFields(std::string_view(data + semicolons[1] + 1, semicolons[2] - semicolons[1] - 1),
-                                              std::string_view(data + semicolons[2] + 1,
-                                                               (found > 3 ? semicolons[3] : end) - semicolons[2] - 1),
-                                              facts);
+                known || (found > 2 &&
+                          ParseExactFields(std::string_view(data + semicolons[1] + 1, semicolons[2] - semicolons[1] - 1),
+                                           std::string_view(data + semicolons[2] + 1,
+                                                            (found > 3 ? semicolons[3] : end) - semicolons[2] - 1),
+                                           facts));
             if (exact && write == size) write = start - 2;  // the CR LF before the line goes as well
             if (write == size) {
                 fresh.AddEntry(start, first, signatureEnd, false);
             } else {
                 const std::size_t length = signatureEnd - start;
-                std::memmove(data + write, data + start, length);
+                CopyDown(data + write, data + start, length);
                 fresh.AddEntry(write, write + (first - start), write + length, exact);
                 write += length;
                 if (exact) write += PutFacts(data + write, facts);
@@ -150,17 +169,46 @@ void VirusDatabase::Load(std::string&& text) {
         }
         title = false;
     };
-    ForEachLineFeedOrSemicolon(data, size, [&](std::size_t at) {
-        if (data[at] == ';') {
-            if (found < 4) semicolons[found++] = at;
-        } else if (at > start && data[at - 1] == '\r') {  // a lone LF is text
-            endLine(at - 1);
-            start = at + 1;
+    // From mark to mark (semicolons and LFs). Behind a line's second semicolon the usual exact
+    // line's fields are read at once, without looking for marks in them (ReadExactFieldsAt); any
+    // other text there is gone through mark by mark, with the same result.
+    const std::string_view whole(data, size);
+    ExactFacts facts;
+    bool known = false;
+    for (std::size_t at = 0;;) {
+        const std::size_t mark = NextMark(data, at, size);
+        if (mark == size) {
+            endLine(size, known ? &facts : nullptr);
+            break;
+        }
+        at = mark + 1;
+        if (data[mark] == ';') {
+            if (found < 4) semicolons[found++] = mark;
+            std::size_t third = 0, fieldEnd = 0;
+            if (found == 2 && !title && ReadExactFieldsAt(whole, at, facts, third, fieldEnd)) {
+                semicolons[2] = third;
+                if (fieldEnd < size && data[fieldEnd] == ';') {  // more fields follow: the line goes on
+                    semicolons[3] = fieldEnd;
+                    found = 4;
+                    known = true;
+                    at = fieldEnd + 1;
+                    continue;
+                }
+                found = 3;
+                endLine(fieldEnd, &facts);
+                if (fieldEnd == size) break;
+                start = at = fieldEnd + 2;  // behind the CR LF
+                found = 0;
+                semicolons[0] = size;
+            }
+        } else if (mark > start && data[mark - 1] == '\r') {  // a lone LF is text
+            endLine(mark - 1, known ? &facts : nullptr);
+            start = at;
             found = 0;
             semicolons[0] = size;
+            known = false;
         }
-    });
-    endLine(size);
+    }
     if (fresh.entries_.size() < fresh.entries_.capacity() / 2) fresh.entries_.shrink_to_fit();
     if (write != size) {
         // The decimal fields and line ends are gone: the text gives back what they held.
@@ -182,14 +230,9 @@ void VirusDatabase::Load(std::string&& text) {
     std::swap(exactCount_, fresh.exactCount_);
 }
 
-void VirusDatabase::AddEntry(std::size_t name, std::size_t semicolon, std::size_t end, bool exact) {
+void VirusDatabase::AddLongEntry(std::size_t name, std::size_t semicolon, std::size_t end, bool exact) {
     const std::size_t nameLength = semicolon - name, signatureLength = end - semicolon - 1;
     const std::uint16_t mark = exact ? kExactBit : 0;
-    exactCount_ += exact;
-    if (nameLength < kLong && signatureLength < kLengthBits) {
-        entries_.push_back({std::uint32_t(name), std::uint16_t(nameLength), std::uint16_t(signatureLength | mark)});
-        return;
-    }
     longEntries_.push_back({std::uint32_t(entries_.size()), std::uint32_t(nameLength), std::uint32_t(signatureLength)});
     entries_.push_back({std::uint32_t(name), kLong, std::uint16_t(kLengthBits | mark)});
 }

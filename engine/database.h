@@ -185,7 +185,19 @@ private:
         return std::string_view(text_.data() + e.name + e.nameLength + 1, e.signatureLength & kLengthBits);
     }
     const LongEntry& LongEntryAt(std::size_t i) const;
-    void AddEntry(std::size_t name, std::size_t semicolon, std::size_t end, bool exact);
+    // Adds the entry whose name starts at `name`, ends at the semicolon, and whose signature ends
+    // at `end` (entries_ has room for it: Load reserves one a line).
+    void AddEntry(std::size_t name, std::size_t semicolon, std::size_t end, bool exact) {
+        const std::size_t nameLength = semicolon - name, signatureLength = end - semicolon - 1;
+        exactCount_ += exact;
+        if (nameLength < kLong && signatureLength < kLengthBits) {
+            entries_.push_back({std::uint32_t(name), std::uint16_t(nameLength),
+                                std::uint16_t(signatureLength | (exact ? kExactBit : 0))});
+        } else {
+            AddLongEntry(name, semicolon, end, exact);
+        }
+    }
+    void AddLongEntry(std::size_t name, std::size_t semicolon, std::size_t end, bool exact);
     std::size_t NextOfSameSignature(std::size_t position) const;
     std::string_view TextAt(bool name, std::size_t i) const { return name ? NameAt(i) : SignatureAt(i); }
     void BuildIndex();

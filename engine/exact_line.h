@@ -18,6 +18,15 @@ struct ExactFacts {
 // (upper-case hexadecimal, 1 to 8 digits, no leading zero, "0" for 0).
 bool ParseExactFields(std::string_view size, std::string_view crc, ExactFacts& facts);
 
+// The quick way through a database text for the usual exact line: reads SIZE;CRC32 from `at` (just
+// behind a line's second semicolon). True when both fields are well formed and the fourth ends at a
+// semicolon, a CR LF or the text's end: then `facts` holds them, `third` is the position of the
+// semicolon between them and `end` that of the fourth field's end. False for anything else, including
+// texts that ParseExactFields takes (a twenty-digit size): the caller then reads the line's fields
+// the ordinary way.
+bool ReadExactFieldsAt(std::string_view text, std::size_t at, ExactFacts& facts, std::size_t& third,
+                       std::size_t& end);
+
 // "NAME;SIGNATURE;SIZE;CRC32".
 std::string ExactLineText(std::string_view name, std::string_view signature, const ExactFacts& facts);
 

@@ -4,6 +4,8 @@
 #include "base/file_read.h"
 
 bool FileSampleSource::ReadHead(std::uint8_t* buffer, std::size_t size, std::size_t& length) {
+    // A file shorter than the span would take a second read only to find its end.
+    if (sizeKnown_ && size_ < size) size = std::size_t(size_);
     return ReadUpTo(file_, buffer, size, length);
 }
 
@@ -15,6 +17,11 @@ bool FileSampleSource::ReadByteAt(std::uint32_t offset, std::uint8_t& value) {
 
 std::string FileSignatureOf(HANDLE file) {
     FileSampleSource source(file);
+    return SignatureFromSource(source);
+}
+
+std::string FileSignatureOf(HANDLE file, std::uint64_t size) {
+    FileSampleSource source(file, size);
     return SignatureFromSource(source);
 }
 

@@ -58,6 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     VirusDatabase db(text);
 
+    // The quick read of an exact line's fields never takes what the ordinary one refuses.
+    {
+        ExactFacts quick, slow;
+        std::size_t third = 0, end = 0;
+        if (ReadExactFieldsAt(text, 0, quick, third, end)) {
+            Require(third < end && end <= text.size());
+            Require(ParseExactFields(text.substr(0, third), text.substr(third + 1, end - third - 1), slow));
+            Require(quick.size == slow.size && quick.crc == slow.crc);
+        }
+    }
+
     const Entries expected = ReferenceParse(text);
     Require(db.VirusNames().size() == expected.size());
     Require(db.VirusSignatures().size() == expected.size());

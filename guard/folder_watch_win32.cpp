@@ -134,7 +134,9 @@ struct Watch {
 // The thread's own state: the watches, the files waiting to settle.
 class WatchThread {
 public:
-    WatchThread(std::uint32_t quiet, std::function<void(ExaminedFile&&)> examined)
+    // `examined` gets the files of each batch together, so that the window is woken once a batch
+    // rather than once a file.
+    WatchThread(std::uint32_t quiet, std::function<void(std::vector<ExaminedFile>&&)> examined)
         : queue_(quiet), examined_(std::move(examined)) {}
 
     void SetFolders(const std::vector<std::wstring>& folders) {
@@ -251,6 +253,7 @@ public:
 
     void ExamineSettled(Clock& clock) {
         std::uint64_t now = clock.Now();
+        std::vector<ExaminedFile> batch;
         for (const std::wstring& path : queue_.TakeSettled(now, kExamineBatch)) {
             const bool arrived = arrived_.erase(path) != 0;
             // Without sharing the writing: a file still being written refuses this. A folder can't
@@ -284,17 +287,21 @@ public:
             RecentlyExamined::Stamp stamp;
             LARGE_INTEGER size{};
             FILETIME written{};
-            if (::GetFileSizeEx(file.get(), &size) && ::GetFileTime(file.get(), nullptr, nullptr, &written)) {
+            const bool stamped =
+                ::GetFileSizeEx(file.get(), &size) && ::GetFileTime(file.get(), nullptr, nullptr, &written);
+            if (stamped) {
                 stamp.size = std::uint64_t(size.QuadPart);
                 stamp.lastWrite = std::uint64_t(written.dwHighDateTime) << 32 | written.dwLowDateTime;
                 if (recent_.Unchanged(path, stamp, now)) continue;  // a late notice of what was examined
             }
-            ExaminedFile done{path, FileSignatureOf(file.get())};
+            // Nobody writes the file while this handle is open: its size stands.
+            ExaminedFile done{path, stamped ? FileSignatureOf(file.get(), stamp.size) : FileSignatureOf(file.get())};
             file.reset();
             now = clock.Now();
             recent_.Remember(path, stamp, now);
-            examined_(std::move(done));
+            batch.push_back(std::move(done));
         }
+        if (!batch.empty()) examined_(std::move(batch));
     }
 
     bool Settled(std::uint64_t now) const {
@@ -308,7 +315,7 @@ private:
     RecentlyExamined recent_;
     std::unordered_set<std::wstring> arrived_;
     std::unordered_map<std::wstring, int> tries_;
-    std::function<void(ExaminedFile&&)> examined_;
+    std::function<void(std::vector<ExaminedFile>&&)> examined_;
     std::uint64_t lastCheck_ = 0;
     bool overflowed_ = false;
 };
@@ -368,14 +375,14 @@ DWORD WINAPI FolderWatch::ThreadStart(void* self) {
 
 void FolderWatch::Run() {
     Clock clock;
-    WatchThread watch(quiet_, [this](ExaminedFile&& file) {
+    WatchThread watch(quiet_, [this](std::vector<ExaminedFile>&& files) {
         bool first = false;
         {
             Lock lock(section_);
             first = examinedFiles_.size() == takenUpTo_;
-            examinedFiles_.push_back(std::move(file));
+            for (ExaminedFile& file : files) examinedFiles_.push_back(std::move(file));
         }
-        ++examined_;
+        examined_ += files.size();
         if (first && wake_) wake_();
     });
     for (;;) {

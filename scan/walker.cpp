@@ -62,7 +62,9 @@ std::string UpperAscii(std::string text) {
 
 bool ProgressValue(std::int32_t scanned, std::int32_t total, int& value) {
     if (total == 0) return false;
-    const double percent = double(scanned) * 100.0 / double(total);
+    // Stored as a double before it is rounded: the 32-bit build computes on the x87 unit, whose
+    // wider registers would otherwise carry the quotient on with more bits than a double has.
+    const volatile double percent = double(scanned) * 100.0 / double(total);
     // The double times 100 is exact in the 64-bit mantissa of long double (53 + 7 bits), so the
     // first rounding goes by the double's exact value and only a true half goes to even.
     static_assert(std::numeric_limits<long double>::digits >= 60, "x * 100 must be exact");

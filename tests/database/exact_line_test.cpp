@@ -139,6 +139,10 @@ TEST(ExactLines, ParseAsTheLineRulesSay) {
         "T\r\nOLD;111\r\nX;222;255;F\r\nY;333;256;1\r\nZ;444\r\nno semicolon\r\nW;555;18446744073709551615;FFFFFFFF\r\n",
         "T\r\nA\nB;C;5;5\r\nD;E\nF;6;6",  // lone LFs are text
         "A;B;1;1\r\nC;D;2;2",            // the title is never read
+        // Fields the quick way through the text gives over to the ordinary one.
+        "T\r\nA;B;12;AB\rX\r\nC;D;12;123456789\r\nE;F;12;ab\r\nG;H;99999999999999999999;1\r\nI;J;3;4",
+        "T\r\nA;B;18446744073709551615;1;x\r\nC;D;1;\r\nE;F;1;0A\r\nG;H;1;A\nB\r\nI;J;;1\r\nK;L;1;;",
+        "T\r\nA;B;1234567890123456789;FFFFFFFF\r",
     };
     for (const char* text : texts) ExpectSameAsReference(text);
 }
