@@ -24,26 +24,7 @@ namespace {
 
 constexpr UINT kExamined = WM_APP + 10;
 
-// CPU time of this process and of the wineserver (OVA_WINESERVER_PID, set by bench/run.sh), read
-// from Linux's /proc through Wine's Z: drive, in seconds; 0 when unknown.
-double LinuxCpuSeconds(const std::string& pid) {
-    const std::string path = "Z:\\proc\\" + pid + "\\stat";
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    char text[1024] = "";
-    DWORD got = 0;
-    ::ReadFile(file, text, sizeof text - 1, &got, nullptr);
-    ::CloseHandle(file);
-    text[got] = 0;
-    const char* p = std::strrchr(text, ')');
-    if (!p) return 0;
-    unsigned long long values[13] = {};
-    if (std::sscanf(p + 2, "%*c %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &values[0], &values[1],
-                    &values[2], &values[3], &values[4], &values[5], &values[6], &values[7], &values[8], &values[9],
-                    &values[10], &values[11]) != 12)
-        return 0;
-    return double(values[10] + values[11]) / 100.0;
-}
+using bench::LinuxCpuSeconds;
 
 double ProcessCpuSeconds() {
     FILETIME created, exited, kernel, user;

@@ -57,28 +57,7 @@ int EnvInt(const char* name, int fallback) {
     return n > 0 ? n : fallback;
 }
 
-// CPU time of this process and of the wineserver (OVA_WINESERVER_PID, set by the runner), read
-// from Linux's /proc through Wine's Z: drive, in seconds. The machine may be shared: the CPU time
-// that a pass costs varies far less with what else runs than its wall-clock time. 0 when unknown.
-double LinuxCpuSeconds(const std::string& pid) {
-    const std::string path = "Z:\\proc\\" + pid + "\\stat";
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    char text[1024] = "";
-    DWORD got = 0;
-    ::ReadFile(file, text, sizeof text - 1, &got, nullptr);
-    ::CloseHandle(file);
-    text[got] = 0;
-    const char* p = std::strrchr(text, ')');  // after the command's name, which may hold spaces
-    if (!p) return 0;
-    // Fields after the name: state(3) ... utime(14) stime(15).
-    unsigned long long values[13] = {};
-    if (std::sscanf(p + 2, "%*c %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &values[0], &values[1],
-                    &values[2], &values[3], &values[4], &values[5], &values[6], &values[7], &values[8], &values[9],
-                    &values[10], &values[11]) != 12)
-        return 0;
-    return double(values[10] + values[11]) / 100.0;  // utime + stime, in ticks of 1/100 s
-}
+using bench::LinuxCpuSeconds;
 
 struct Cpu {
     double self = 0, server = 0;
@@ -768,20 +747,13 @@ bool WaitFor(const std::function<bool()>& done, double seconds) {
     return done();
 }
 
-std::string Folder() {
-    char exe[MAX_PATH] = "";
-    ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    const std::string folder = exe;
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
-
 void OutsideRounds(const std::wstring& root, const std::string& ansiRoot, int rounds, double pauses) {
     char temp[MAX_PATH];
     ::GetTempPathA(MAX_PATH, temp);
     const std::string dir = std::string(temp) + "ova-scan-bench-program\\";
     ::CreateDirectoryA(dir.c_str(), nullptr);
     for (const char* name : {"ovanantimal.exe", "HVX.EVD"})
-        ::CopyFileA((Folder() + name).c_str(), (dir + name).c_str(), FALSE);
+        ::CopyFileA((bench::ExeFolder() + name).c_str(), (dir + name).c_str(), FALSE);
     std::string command = "\"" + dir + "ovanantimal.exe\"";
     STARTUPINFOA si{};
     si.cb = sizeof si;

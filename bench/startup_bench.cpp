@@ -23,12 +23,6 @@ constexpr int kBigDatabase = 1000000;
 
 using bench::Seconds;
 
-std::string Folder() {
-    char exe[MAX_PATH] = "";
-    ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string folder = exe;
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
 
 using bench::XorShift;
 
@@ -191,7 +185,7 @@ double TimeFill(const std::vector<std::string>& names, bool oneByOne) {
 }  // namespace
 
 int main() {
-    const std::string bin = Folder();
+    const std::string bin = bench::ExeFolder();
     char temp[MAX_PATH] = "";
     ::GetTempPathA(MAX_PATH, temp);
     const std::string base = std::string(temp) + "ova_startup_bench";

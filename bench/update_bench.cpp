@@ -23,12 +23,6 @@ namespace {
 
 using bench::Seconds;
 
-std::string Folder() {
-    char exe[MAX_PATH] = "";
-    ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string folder = exe;
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
 
 std::atomic<bool> g_probing{false};
 std::atomic<double> g_longest{0};
@@ -56,7 +50,7 @@ DWORD WINAPI Probe(void*) {
 }  // namespace
 
 int main() {
-    const std::string root = Folder() + "update_bench\\";
+    const std::string root = bench::ExeFolder() + "update_bench\\";
     const std::string source = root + "source\\";
     const std::string program = root + "program\\";
     ::CreateDirectoryA(program.c_str(), nullptr);  // there already from an earlier run
