@@ -16,29 +16,49 @@ struct HexDigits {
 };
 constexpr HexDigits kHexDigit;
 
+// Reads up to `most` decimal digits of `text` from `at` into `value`; returns how many it read.
+std::size_t ReadDecimal(std::string_view text, std::size_t at, std::size_t most, std::uint64_t& value) {
+    std::size_t i = at;
+    value = 0;
+    for (; i < text.size() && i - at < most; ++i) {
+        const unsigned digit = unsigned(static_cast<unsigned char>(text[i])) - unsigned('0');
+        if (digit > 9) break;
+        value = value * 10 + digit;
+    }
+    return i - at;
+}
+
+// Reads up to eight upper-case hexadecimal digits of `text` from `at` into `value` (through a
+// table: digits and letters come in no order a branch could guess); returns how many it read.
+std::size_t ReadHex(std::string_view text, std::size_t at, std::uint32_t& value) {
+    std::size_t i = at;
+    value = 0;
+    for (; i < text.size() && i - at < 8; ++i) {
+        const unsigned digit = kHexDigit[static_cast<unsigned char>(text[i])];
+        if (digit & 0x10) break;
+        value = (value << 4) | digit;
+    }
+    return i - at;
+}
+
+// A number's text of `count` digits from `at` has a leading zero only when it is "0" itself.
+bool NoLeadingZero(std::string_view text, std::size_t at, std::size_t count) {
+    return count == 1 || text[at] != '0';
+}
+
 }  // namespace
 
 bool ParseExactFields(std::string_view size, std::string_view crc, ExactFacts& facts) {
-    if (size.empty() || size.size() > 20 || (size.size() > 1 && size[0] == '0')) return false;
-    // Nineteen digits always fit in 64 bits; twenty only up to 2^64 - 1 itself. Every line of a
-    // database is read through here, so the digits go without a division each.
-    if (size.size() == 20 && size > std::string_view("18446744073709551615")) return false;
+    // Nineteen digits always fit in 64 bits; twenty only up to 2^64 - 1 itself.
+    if (size.empty() || size.size() > 20 || !NoLeadingZero(size, 0, size.size()) ||
+        (size.size() == 20 && size > std::string_view("18446744073709551615")))
+        return false;
     std::uint64_t value = 0;
-    for (char c : size) {
-        const unsigned digit = unsigned(c) - unsigned('0');
-        if (digit > 9) return false;
-        value = value * 10 + digit;
-    }
-    if (crc.empty() || crc.size() > 8 || (crc.size() > 1 && crc[0] == '0')) return false;
     std::uint32_t sum = 0;
-    unsigned bad = 0;
-    for (char c : crc) {
-        // Through a table: digits and letters come in no order a branch could guess.
-        const unsigned digit = kHexDigit[static_cast<unsigned char>(c)];
-        bad |= digit;
-        sum = (sum << 4) | (digit & 0xF);
-    }
-    if (bad & 0x10) return false;  // lower case is not how the CRC's text is written
+    if (ReadDecimal(size, 0, 20, value) != size.size()) return false;
+    // Lower case is not how the CRC's text is written.
+    if (crc.empty() || crc.size() > 8 || !NoLeadingZero(crc, 0, crc.size()) || ReadHex(crc, 0, sum) != crc.size())
+        return false;
     facts.size = value;
     facts.crc = sum;
     return true;
@@ -46,28 +66,19 @@ bool ParseExactFields(std::string_view size, std::string_view crc, ExactFacts& f
 
 bool ReadExactFieldsAt(std::string_view text, std::size_t at, ExactFacts& facts, std::size_t& third,
                        std::size_t& end) {
-    const std::size_t size = text.size();
     // SIZE: up to nineteen digits here (twenty, which may be too many, go the slow way).
-    std::size_t i = at;
     std::uint64_t value = 0;
-    for (; i < size && i - at < 19; ++i) {
-        const unsigned digit = unsigned(static_cast<unsigned char>(text[i])) - unsigned('0');
-        if (digit > 9) break;
-        value = value * 10 + digit;
-    }
-    if (i == at || (i - at > 1 && text[at] == '0') || i >= size || text[i] != ';') return false;
-    third = i++;
+    const std::size_t digits = ReadDecimal(text, at, 19, value);
+    third = at + digits;
+    if (digits == 0 || !NoLeadingZero(text, at, digits) || third >= text.size() || text[third] != ';') return false;
     // CRC32: up to eight digits, then the end of the field.
-    const std::size_t crcStart = i;
     std::uint32_t crc = 0;
-    for (; i < size && i - crcStart < 8; ++i) {
-        const unsigned digit = kHexDigit[static_cast<unsigned char>(text[i])];
-        if (digit & 0x10) break;
-        crc = (crc << 4) | digit;
-    }
-    if (i == crcStart || (i - crcStart > 1 && text[crcStart] == '0')) return false;
-    if (i < size && text[i] != ';' && !(text[i] == '\r' && i + 1 < size && text[i + 1] == '\n')) return false;
-    end = i;
+    const std::size_t crcStart = third + 1;
+    const std::size_t hexDigits = ReadHex(text, crcStart, crc);
+    end = crcStart + hexDigits;
+    if (hexDigits == 0 || !NoLeadingZero(text, crcStart, hexDigits)) return false;
+    if (end < text.size() && text[end] != ';' && !(text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n'))
+        return false;
     facts.size = value;
     facts.crc = crc;
     return true;
