@@ -164,6 +164,13 @@ void Burst(bool movedIn) {
     RemoveTree(outside);
     const std::wstring folder = movedIn ? outside : watched;
     ::CreateDirectoryW(folder.c_str(), nullptr);
+    // The same files once more, outside the watch: the floor's files, as new as the guard's. A
+    // file's first read after it was written costs more than any later one (the file system
+    // records the access then), so a floor over the guard's own files, read again, would be
+    // faster than any reader of new files can be.
+    const std::wstring twin = Temp(L"ova-guard-burst-twin");
+    RemoveTree(twin);
+    ::CreateDirectoryW(twin.c_str(), nullptr);
     const auto samples = HarmlessSamples();
     VirusDatabase database(SampleDatabaseText(samples));
 
@@ -194,20 +201,29 @@ void Burst(bool movedIn) {
     for (char& c : content) c = char(random.Next());
     const double writeStart = bench::Seconds();
     int samplesWritten = 0;
-    for (int i = 0; i < kFiles; ++i) {
-        const std::wstring path = folder + L"\\f" + std::to_wstring(i) + L".bin";
+    auto write = [&](const std::wstring& path, int i) {
         HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         DWORD done = 0;
         if (i % 100 == 0) {
             const auto& bytes = samples[std::size_t(i / 100) % samples.size()].bytes;
             ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &done, nullptr);
-            ++samplesWritten;
         } else {
             content[0] = char(i);
             content[1] = char(i >> 8);
             ::WriteFile(file, content.data(), DWORD(2000 + (i * 7919) % 28000), &done, nullptr);
         }
         ::CloseHandle(file);
+    };
+    auto name = [](int i) { return L"\\f" + std::to_wstring(i) + L".bin"; };
+    // Files moved in have their twins written beside them, as old as they are; files written into
+    // the watched folder, where the writer sets the pace, have theirs written after the guard's run.
+    double twinWriting = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        write(folder + name(i), i);
+        if (i % 100 == 0) ++samplesWritten;
+        const double twinStart = bench::Seconds();
+        if (movedIn) write(twin + name(i), i);
+        twinWriting += bench::Seconds() - twinStart;
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
     }
@@ -229,22 +245,31 @@ void Burst(bool movedIn) {
     ::CloseHandle(prober);
     const std::size_t memoryAfter = PrivateBytes();
 
-    // The floor over the same files, twice (the second with the files in the cache, as the
-    // guard had them).
-    (void)bench::Floor(examinedFolder);
-    const double floorStart = bench::Seconds();
-    const int floorFiles = bench::Floor(examinedFolder);
+    if (!movedIn) {
+        for (int i = 0; i < kFiles; ++i) write(twin + name(i), i);
+    }
+    // The floor over the twin files, read for the first time as the guard read its own; then over
+    // the guard's files, read again, for comparison.
+    double floorStart = bench::Seconds();
+    const int floorFiles = bench::Floor(twin);
     const double floorSeconds = bench::Seconds() - floorStart;
+    floorStart = bench::Seconds();
+    const int againFiles = bench::Floor(examinedFolder);
+    const double againSeconds = bench::Seconds() - floorStart;
 
     const double guardSeconds = judge.lastAt - judge.firstAt;
     const double guardPace = guardSeconds > 0 ? judge.judged / guardSeconds : 0;
     const double floorPace = floorSeconds > 0 ? floorFiles / floorSeconds : 0;
     std::printf("burst of %d files %s: written in %.2f s (%.0f files/s); all examined %.2f s after the last write\n",
-                kFiles, movedIn ? "moved in at once" : "written one by one into the folder", writeEnd - writeStart, kFiles / (writeEnd - writeStart), done - writeEnd);
+                kFiles, movedIn ? "moved in at once" : "written one by one into the folder", writeEnd - writeStart - twinWriting,
+                kFiles / (writeEnd - writeStart - twinWriting), done - writeEnd);
     std::printf("  guard: %d examined once each (%d detections of %d samples) in %.2f s from first to last: %.0f files/s\n",
                 judge.judged.load(), judge.detections.load(), samplesWritten, guardSeconds, guardPace);
     std::printf("  floor: %d files in %.2f s: %.0f files/s; guard / floor = %.2f\n", floorFiles, floorSeconds, floorPace,
                 floorPace > 0 ? guardPace / floorPace : 0);
+    const double againPace = againSeconds > 0 ? againFiles / againSeconds : 0;
+    std::printf("  (the floor over the guard's own files, read again: %d files in %.2f s: %.0f files/s; guard / that = %.2f)\n",
+                againFiles, againSeconds, againPace, againPace > 0 ? guardPace / againPace : 0);
     std::printf("  window answered %d probes, slowest %.1f ms\n", probe.probes, probe.worst * 1000);
     std::printf("  memory (private bytes): %.1f MB before, %.1f MB at most, %.1f MB after\n", memoryBefore / 1048576.0,
                 memoryMost / 1048576.0, memoryAfter / 1048576.0);
@@ -252,6 +277,7 @@ void Burst(bool movedIn) {
     ::DestroyWindow(window);
     RemoveTree(watched);
     RemoveTree(outside);
+    RemoveTree(twin);
 }
 
 // ---------------------------------------------------------------------------------------------
