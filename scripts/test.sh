@@ -24,17 +24,38 @@ echo "=== imports of the shipped programs"
 python3 scripts/check_imports.py
 
 widths="$(ova_runnable_widths)"
-for width in $widths; do
-  echo "=== Windows tests under Wine ($width)"
-  # A display of its own for the GUI tests, whatever the caller has.
+# The Windows suite of one width under Wine, on a display of its own whatever the caller has.
+wine_suite() {
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     set -euo pipefail
     source scripts/wine-env.sh "$1"
     wine_start
     trap wine_stop EXIT
     ctest --test-dir "build/$1" --output-on-failure
-  ' _ "$width"
+  ' _ "$1"
+}
+# The widths' suites run side by side: each has its own prefix, wineserver and display, and they
+# spend most of their time waiting for windows and timers, not computing. Each one's output is
+# shown whole when it ends.
+pids=()
+for width in $widths; do
+  echo "=== Windows tests under Wine ($width): started"
+  wine_suite "$width" >"build/wine-tests-$width.log" 2>&1 &
+  pids+=($!)
+  sleep 5  # xvfb-run -a picks a free display by its lock file: the previous one has made its own
 done
+failed=""
+i=0
+for width in $widths; do
+  if wait "${pids[$i]}"; then result=passed; else result=FAILED; failed="$failed $width"; fi
+  echo "=== Windows tests under Wine ($width): $result"
+  cat "build/wine-tests-$width.log"
+  i=$((i + 1))
+done
+if [ -n "$failed" ]; then
+  echo "=== the Windows tests failed under Wine for:$failed" >&2
+  exit 1
+fi
 
 echo "=== the installer (64-bit), from outside, in a fresh Wine prefix"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash tests/installer/run.sh
