@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds the fuzz targets natively with clang (libFuzzer, AddressSanitizer, UBSan) into
-# build/fuzz and runs each for a bounded time on a copy of its committed seed corpus.
+# build/fuzz and runs each for a bounded time on a copy of its committed seed corpus, as many at
+# once as there are processors.
 # Fails on any crash, leak, timeout or sanitizer report; the input that caused it is left in
 # build/fuzz/artifacts. OVA_FUZZ_SECONDS sets the time per target (default 30).
 set -euo pipefail
@@ -16,19 +17,32 @@ for target in "${targets[@]}"; do
 done
 
 mkdir -p "$build/artifacts"
-for target in "${targets[@]}"; do
-  corpus="$build/corpus/$target"
+# One target's bounded run; its statistics, or its log's end and FAILED.
+fuzz_one() {  # <target>
+  local target="$1" corpus="$build/corpus/$1" log="$build/$1.log"
   rm -rf "$corpus"
   mkdir -p "$corpus"
   cp "$root/fuzz/corpus/$target/"* "$corpus/"
-  log="$build/$target.log"
-  echo "fuzz: $target for ${seconds}s"
   if ! "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
        -dict="$root/fuzz/$target.dict" -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 \
        "$corpus" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "fuzz: $target FAILED (log: $log)"
-    exit 1
+    return 1
   fi
+  echo "fuzz: $target for ${seconds}s"
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|Done [0-9]+ runs' "$log" || true
+}
+# As many targets at once as there are processors, each on one.
+jobs="$(nproc)"
+failed=0
+for ((first = 0; first < ${#targets[@]}; first += jobs)); do
+  pids=()
+  for target in "${targets[@]:first:jobs}"; do
+    fuzz_one "$target" >"$build/$target.summary" 2>&1 &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+  for target in "${targets[@]:first:jobs}"; do cat "$build/$target.summary"; done
 done
+exit "$failed"
