@@ -147,6 +147,47 @@ TEST(ExactLines, ParseAsTheLineRulesSay) {
     for (const char* text : texts) ExpectSameAsReference(text);
 }
 
+// The quick read behind a line's second semicolon takes exactly the usual exact line: both fields
+// well formed, a size of at most nineteen digits, the fourth field ended by a semicolon, a CR LF or
+// the text's end. Every length of each field, with and without enough text behind it to be read
+// eight characters at a time.
+TEST(ExactFields, TheQuickReadTakesTheUsualExactLineOnly) {
+    std::vector<std::string> sizes = {"0", "00", "01", "+1", "1a", "12345678", "18446744073709551615",
+                                      "18446744073709551616", "99999999999999999999", "9999999999999999999"};
+    std::string digits;
+    for (int length = 1; length <= 21; ++length) {
+        digits += char('1' + (length * 7) % 9);
+        sizes.push_back(digits);
+        sizes.push_back(std::string(1, '1') + std::string(std::size_t(length - 1), '0'));
+    }
+    const std::vector<std::string> crcs = {"0", "00", "1", "A", "F", "G", "a", "9F", "F9", "0A", "C52E528",
+                                           "FFFFFFFF", "12345678", "ABCDEF01", "123456789", "FFFFFFFF0", "12:4",
+                                           "1@", "", "AB\x80", "\xC1"};
+    const char* const ends[] = {";", "\r\n", ";x", "\r", "\n", "x", ""};
+    for (const std::string& size : sizes) {
+        for (const std::string& crc : crcs) {
+            for (const char* endText : ends) {
+                for (const bool room : {false, true}) {
+                    const std::string fields = size + ";" + crc + endText;
+                    const std::string text = "N;S;" + fields + (room ? std::string(40, '7') : std::string());
+                    ExactFacts want, got;
+                    const std::string end(endText);
+                    const bool usual = size.size() <= 19 && ParseExactFields(size, crc, want) &&
+                                       (end.empty() ? !room : end[0] == ';' || end.substr(0, 2) == "\r\n");
+                    std::size_t third = 0, fieldEnd = 0;
+                    const bool quick = ReadExactFieldsAt(text, 4, got, third, fieldEnd);
+                    ASSERT_EQ(quick, usual) << text;
+                    if (!quick) continue;
+                    EXPECT_EQ(got.size, want.size) << text;
+                    EXPECT_EQ(got.crc, want.crc) << text;
+                    EXPECT_EQ(third, 4 + size.size()) << text;
+                    EXPECT_EQ(fieldEnd, 4 + size.size() + 1 + crc.size()) << text;
+                }
+            }
+        }
+    }
+}
+
 TEST(ExactLines, RandomTextsParseAsTheReference) {
     std::mt19937 random(25);
     const char* const pieces[] = {";", "\r\n", "\n", "\r", "0", "1", "9", "255", "256", "65535", "65536",
