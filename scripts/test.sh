@@ -34,31 +34,32 @@ wine_suite() {
     ctest --test-dir "build/$1" --output-on-failure
   ' _ "$1"
 }
-# The widths' suites run side by side: each has its own prefix, wineserver and display, and they
-# spend most of their time waiting for windows and timers, not computing. Each one's output is
-# shown whole when it ends.
+# The widths' suites and the 64-bit installer's test run side by side: each has its own prefix,
+# wineserver and display, and they spend most of their time waiting for windows and timers, not
+# computing. Each one's output is shown whole when it ends.
+jobs=()
 pids=()
 for width in $widths; do
   echo "=== Windows tests under Wine ($width): started"
   wine_suite "$width" >"build/wine-tests-$width.log" 2>&1 &
+  jobs+=("wine-tests-$width")
   pids+=($!)
   sleep 5  # xvfb-run -a picks a free display by its lock file: the previous one has made its own
 done
+echo "=== the installer (64-bit), from outside, in a fresh Wine prefix: started"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash tests/installer/run.sh >build/installer-test.log 2>&1 &
+jobs+=("installer-test")
+pids+=($!)
 failed=""
-i=0
-for width in $widths; do
-  if wait "${pids[$i]}"; then result=passed; else result=FAILED; failed="$failed $width"; fi
-  echo "=== Windows tests under Wine ($width): $result"
-  cat "build/wine-tests-$width.log"
-  i=$((i + 1))
+for i in "${!jobs[@]}"; do
+  if wait "${pids[$i]}"; then result=passed; else result=FAILED; failed="$failed ${jobs[$i]}"; fi
+  echo "=== ${jobs[$i]}: $result"
+  cat "build/${jobs[$i]}.log"
 done
 if [ -n "$failed" ]; then
-  echo "=== the Windows tests failed under Wine for:$failed" >&2
+  echo "=== failed:$failed" >&2
   exit 1
 fi
-
-echo "=== the installer (64-bit), from outside, in a fresh Wine prefix"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash tests/installer/run.sh
 echo "=== shipped in build/dist (both installers and zips built; the 64-bit installer tested)"
 ls -l build/dist
 
