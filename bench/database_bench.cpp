@@ -12,6 +12,7 @@
 
 #include "bench/bench_util.h"
 #include "engine/crc32.h"
+#include "base/work_beside_win32.h"
 #include "engine/database_win32.h"
 
 namespace {
@@ -137,7 +138,8 @@ bool CompareExactLines(int entries, const char* temp) {
     (void)::GetFileAttributesExA(exact.c_str(), GetFileExInfoStandard, &b);
     (void)::DeleteFileA(twoField.c_str());
     (void)::DeleteFileA(exact.c_str());
-    std::printf("\nexact lines against two-field lines (%d lines each, best of 3 loads):\n", entries);
+    std::printf("\nexact lines against two-field lines (%d lines each, best of 3 loads; index built %s):\n", entries,
+                ThreadBeside::Worthwhile() ? "on a second thread beside the reading" : "after the reading, one processor");
     std::printf("  %-22s %10s %10s %12s %12s %10s\n", "", "file MiB", "load s", "held MiB", "private MiB", "exact");
     std::printf("  %-22s %10.1f %10.3f %12.1f %12.1f %10u\n", "NAME;SIGNATURE", a.nFileSizeLow / 1048576.0,
                 sampled.seconds, sampled.heldMiB, sampled.privateMiB, unsigned(sampled.exact));

@@ -124,7 +124,7 @@ bool LoadDatabase(const Options& options, Win32ConsoleHost& host, VirusDatabase&
         host.Err(path + L": cannot read the virus database (" + reason + L")");
         return false;
     }
-    database.Load(std::move(text));
+    LoadDatabaseText(database, std::move(text));
     if (database.size() == 0) {
         host.Err(path + L": the virus database holds no signatures");
         return false;

@@ -1,8 +1,12 @@
 #include "engine/database.h"
 
+#include "base/work_beside.h"
 #include "engine/signature.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -119,17 +123,193 @@ std::size_t PutFacts(char* at, const ExactFacts& facts) {
 
 }  // namespace
 
-void VirusDatabase::Load(std::string&& text) {
+// Builds the index from the entries, handed to it in file order. It works on copies of its own
+// (the slots' layout, the links) and hands them over at the end: on a second thread, it shares
+// no memory that Load's pass keeps writing.
+struct VirusDatabase::IndexBuilder {
+    VirusDatabase& database;  // whose slots_, layout_ and links_ are built here
+    SlotLayout layout;
+    std::uint32_t* slots = nullptr;
+    std::size_t mask = 0;
+    std::vector<Link> links;
+    // For a signature listed more than once whose first entry is exact (by that first position):
+    // the last of its entries so far while they are all exact, which a later entry of the
+    // signature follows in the lookup; kClosed once an ordinary entry has come, after which no
+    // later entry can match.
+    std::unordered_map<std::uint32_t, std::uint32_t> lastExact;
+    static constexpr std::uint32_t kClosed = 0xFFFFFFFFu;
+
+    // Empties the index and sizes it for `entries` entries.
+    IndexBuilder(VirusDatabase& database, std::size_t entries) : database(database) {
+        std::vector<std::uint32_t>().swap(database.slots_);
+        std::vector<Link>().swap(database.links_);
+        database.layout_ = SlotLayout();
+        if (entries == 0) return;
+        // The low bits of a slot hold 1 + the position; the bits above them, as many as are
+        // left, the top of the signature's hash, so that most slots of other signatures are
+        // passed over without a look at their text.
+        layout.positionBits = PositionBitsFor(entries);
+        database.slots_.assign(SlotCountFor(entries), 0);
+        slots = database.slots_.data();
+        mask = database.slots_.size() - 1;
+    }
+
+    // Adds the entries [from, to).
+    void Add(const EntriesView& view, std::size_t from, std::size_t to) {
+        for (std::size_t position = from; position < to; ++position) {
+            const std::string_view signature = view.SignatureAt(position);
+            const std::uint32_t hash = HashOf(signature);
+            const std::uint32_t tag = layout.TagOf(hash);
+            std::size_t slot = hash & mask;
+            // Entries go in in file order, so a signature already present keeps its first position.
+            while (slots[slot] != 0 &&
+                   (layout.TagOf(slots[slot]) != tag || view.SignatureAt(layout.PositionIn(slots[slot])) != signature))
+                slot = (slot + 1) & mask;
+            if (slots[slot] == 0) {
+                slots[slot] = layout.SlotFor(position, hash);
+                continue;
+            }
+            const std::uint32_t first = std::uint32_t(layout.PositionIn(slots[slot]));
+            if (!view.IsExact(first)) continue;  // an ordinary entry of the signature comes first
+            const auto last = lastExact.emplace(first, first).first;
+            if (last->second == kClosed) continue;
+            links.push_back({last->second, std::uint32_t(position)});
+            last->second = view.IsExact(position) ? std::uint32_t(position) : kClosed;
+        }
+    }
+
+    void Finish() {
+        std::sort(links.begin(), links.end(), [](const Link& a, const Link& b) { return a.from < b.from; });
+        database.links_.swap(links);
+        database.layout_ = layout;
+    }
+};
+
+// The index built on a second thread while Load's pass adds the entries: the pass hands over
+// what it has added (Publish), the builder follows behind.
+struct VirusDatabase::IndexBeside {
+    IndexBuilder builder;
+    const char* text;
+    const Entry* entries;
+    const LongEntry* longEntries;
+    WorkBeside& beside;
+    // On a cache line of their own: the pass writes them, the builder's own memory is elsewhere.
+    alignas(64) std::atomic<std::size_t> ready{0};  // entries handed over
+    std::atomic<std::size_t> longReady{0};          // long records among them (at least)
+    std::atomic<bool> done{false};                  // no more entries come
+    alignas(64) bool outOfMemory = false;           // read once the work has returned
+
+    IndexBeside(VirusDatabase& fresh, std::size_t entries, const char* text, WorkBeside& beside)
+        : builder(fresh, entries), text(text), entries(fresh.entries_.data()),
+          longEntries(fresh.longEntries_.data()), beside(beside) {}
+
+    // Hands over the entries added so far (called by the pass).
+    void Publish(const VirusDatabase& fresh) {
+        longReady.store(fresh.longEntries_.size(), std::memory_order_release);
+        ready.store(fresh.entries_.size(), std::memory_order_release);
+    }
+    void Finish(const VirusDatabase& fresh) {
+        Publish(fresh);
+        done.store(true, std::memory_order_release);
+    }
+
+    static void Run(void* context) {
+        IndexBeside& side = *static_cast<IndexBeside*>(context);
+        try {
+            for (std::size_t next = 0;;) {
+                // `done` first: once it is seen, the count read after it is the last one.
+                const bool last = side.done.load(std::memory_order_acquire);
+                const std::size_t count = side.ready.load(std::memory_order_acquire);
+                if (next < count) {
+                    const EntriesView view{side.text, side.entries, side.longEntries,
+                                           side.longReady.load(std::memory_order_acquire)};
+                    side.builder.Add(view, next, count);
+                    next = count;
+                } else if (last) {
+                    break;
+                } else {
+                    side.beside.GiveWay();
+                }
+            }
+            side.builder.Finish();
+        } catch (const std::bad_alloc&) {
+            side.outOfMemory = true;  // Load throws it on its own thread
+        }
+    }
+};
+
+std::size_t VirusDatabase::SlotCountFor(std::size_t entries) {
+    // A power of two, at least twice the number of entries.
+    std::size_t capacity = 8;
+    while (capacity < 2 * entries) capacity *= 2;
+    return capacity;
+}
+
+unsigned VirusDatabase::PositionBitsFor(std::size_t entries) {
+    unsigned bits = 1;
+    while (bits < 32 && (std::uint64_t(1) << bits) <= entries) ++bits;
+    return bits;
+}
+
+void VirusDatabase::BuildIndex() {
+    IndexBuilder builder(*this, entries_.size());
+    builder.Add(View(), 0, entries_.size());
+    builder.Finish();
+}
+
+namespace {
+
+// The pass hands its entries to the index beside it this many at a time.
+constexpr std::size_t kHandOver = 1024;
+
+// Ends the work beside Load's pass however Load ends: no more entries come, and the other thread
+// has finished with the text and the entries before they go.
+class StopBeside {
+public:
+    StopBeside(std::atomic<bool>& done, WorkBeside& beside) : done_(done), beside_(beside) {}
+    ~StopBeside() { Stop(); }
+    StopBeside(const StopBeside&) = delete;
+    StopBeside& operator=(const StopBeside&) = delete;
+    void Stop() {
+        done_.store(true, std::memory_order_release);
+        beside_.Wait();
+    }
+
+private:
+    std::atomic<bool>& done_;
+    WorkBeside& beside_;
+};
+
+}  // namespace
+
+void VirusDatabase::Load(std::unique_ptr<TextBlock> text, WorkBeside* beside) {
+    if (!text) text = std::make_unique<StringTextBlock>(std::string());
     // Entries keep 32-bit offsets into the text, and the index 32-bit positions.
-    if (text.size() >= 0xFFFFFFFFu) throw std::bad_alloc();
-    char* const data = text.empty() ? nullptr : &text[0];
-    const std::size_t size = text.size();
+    if (text->size() >= 0xFFFFFFFFu) throw std::bad_alloc();
+    char* const data = text->data();
+    const std::size_t size = text->size();
 
     VirusDatabase fresh;
     // Room for every line at once (each ends in an LF but the last): no second copy of the list
     // while it grows.
     const std::size_t lines = CountLineFeeds(data, size) + 1;
     fresh.entries_.reserve(lines);
+
+    // With a second thread, the index is built there while this one reads the lines (every line
+    // but the title may give an entry; room for the long records is made now, so that neither
+    // list moves while the other thread reads it: a long entry holds at least 32767 characters).
+    std::unique_ptr<IndexBeside> side;
+    std::optional<StopBeside> stopSide;
+    if (beside && lines > 1) {
+        fresh.longEntries_.reserve(size / kLengthBits + 1);
+        side = std::make_unique<IndexBeside>(fresh, lines - 1, data, *beside);
+        if (beside->Start(&IndexBeside::Run, side.get())) {
+            stopSide.emplace(side->done, *beside);
+        } else {  // built at the end, as without the thread
+            side.reset();
+            std::vector<LongEntry>().swap(fresh.longEntries_);
+        }
+    }
 
     // One pass over the text: a line runs from `start` to the CR of the next CR LF pair; its
     // first four semicolons are remembered on the way.
@@ -166,6 +346,7 @@ void VirusDatabase::Load(std::string&& text) {
                 write += length;
                 if (exact) write += PutFacts(data + write, facts);
             }
+            if (side && fresh.entries_.size() % kHandOver == 0) side->Publish(fresh);
         }
         title = false;
     };
@@ -209,24 +390,35 @@ void VirusDatabase::Load(std::string&& text) {
             known = false;
         }
     }
-    if (fresh.entries_.size() < fresh.entries_.capacity() / 2) fresh.entries_.shrink_to_fit();
-    if (write != size) {
-        // The decimal fields and line ends are gone: the text gives back what they held.
-        text.resize(write);
-        if (text.capacity() - write > write / 8) text.shrink_to_fit();
+    if (side) {
+        side->Finish(fresh);
+        stopSide->Stop();
+        if (side->outOfMemory) throw std::bad_alloc();
+        if (fresh.longEntries_.empty()) std::vector<LongEntry>().swap(fresh.longEntries_);
     }
+    if (fresh.entries_.size() < fresh.entries_.capacity() / 2) fresh.entries_.shrink_to_fit();
+    // The decimal fields and line ends are gone: the text gives back what they held.
+    if (write != size) text->Shorten(write);
     // Without entries nothing points into the text: it needn't be kept.
-    if (!fresh.entries_.empty()) fresh.text_.swap(text);
-    fresh.BuildIndex();
+    if (!fresh.entries_.empty()) {
+        fresh.text_ = std::move(text);
+        fresh.textData_ = fresh.text_->data();
+    }
+    // Beside, the index was sized for a line an entry: when fewer lines gave one, it is built
+    // again at the size it has otherwise.
+    const std::size_t count = fresh.entries_.size();
+    if (!side || fresh.slots_.size() != (count ? SlotCountFor(count) : 0) ||
+        fresh.layout_.positionBits != (count ? PositionBitsFor(count) : 32))
+        fresh.BuildIndex();
 
-    // Nothing below throws: the old lists stay whole until the new ones are complete. The text
-    // handed in stays with the caller when anything above ran out of memory.
+    // Nothing below throws: the old lists stay whole until the new ones are complete.
     text_.swap(fresh.text_);
+    std::swap(textData_, fresh.textData_);
     entries_.swap(fresh.entries_);
     longEntries_.swap(fresh.longEntries_);
     slots_.swap(fresh.slots_);
     links_.swap(fresh.links_);
-    std::swap(positionBits_, fresh.positionBits_);
+    std::swap(layout_, fresh.layout_);
     std::swap(exactCount_, fresh.exactCount_);
 }
 
@@ -247,52 +439,10 @@ ExactFacts VirusDatabase::ExactFactsAt(std::size_t position) const {
     return facts;
 }
 
-const VirusDatabase::LongEntry& VirusDatabase::LongEntryAt(std::size_t i) const {
+const VirusDatabase::LongEntry& VirusDatabase::EntriesView::LongEntryAt(std::size_t i) const {
     // Always there: an entry is marked long only together with its record.
-    return *std::lower_bound(longEntries_.begin(), longEntries_.end(), i,
+    return *std::lower_bound(longEntries, longEntries + longCount, i,
                              [](const LongEntry& l, std::size_t position) { return l.position < position; });
-}
-
-void VirusDatabase::BuildIndex() {
-    slots_.clear();
-    links_.clear();
-    positionBits_ = 32;
-    if (entries_.empty()) return;
-    std::size_t capacity = 8;
-    while (capacity < 2 * entries_.size()) capacity *= 2;
-    // The low bits of a slot hold 1 + the position; the bits above them, as many as are left, the
-    // top of the signature's hash, so that most slots of other signatures are passed over
-    // without a look at their text.
-    positionBits_ = 1;
-    while (positionBits_ < 32 && (std::uint64_t(1) << positionBits_) <= entries_.size()) ++positionBits_;
-    slots_.assign(capacity, 0);
-    const std::size_t mask = capacity - 1;
-    // For a signature listed more than once (by its first position): the last of its entries so
-    // far while they are all exact, which a later entry of the signature follows in the lookup;
-    // kClosed once an ordinary entry has come, after which no later entry can match.
-    constexpr std::uint32_t kClosed = 0xFFFFFFFFu;
-    std::unordered_map<std::uint32_t, std::uint32_t> lastExact;
-    for (std::size_t position = 0; position < entries_.size(); ++position) {
-        const std::string_view signature = SignatureAt(position);
-        const std::uint32_t hash = HashOf(signature);
-        const std::uint32_t tag = TagOf(hash);
-        std::size_t slot = hash & mask;
-        // Entries go in in file order, so a signature already present keeps its first position.
-        while (slots_[slot] != 0 &&
-               (TagOf(slots_[slot]) != tag || SignatureAt(PositionIn(slots_[slot])) != signature))
-            slot = (slot + 1) & mask;
-        if (slots_[slot] == 0) {
-            slots_[slot] = SlotFor(position, hash);
-            continue;
-        }
-        if (exactCount_ == 0) continue;
-        const std::uint32_t first = std::uint32_t(PositionIn(slots_[slot]));
-        const auto last = lastExact.emplace(first, IsExact(first) ? first : kClosed).first;
-        if (last->second == kClosed) continue;  // an ordinary entry of the signature comes first
-        links_.push_back({last->second, std::uint32_t(position)});
-        last->second = IsExact(position) ? std::uint32_t(position) : kClosed;
-    }
-    std::sort(links_.begin(), links_.end(), [](const Link& a, const Link& b) { return a.from < b.from; });
 }
 
 std::size_t VirusDatabase::NextOfSameSignature(std::size_t position) const {
@@ -305,11 +455,12 @@ std::size_t VirusDatabase::IndexOf(std::string_view signature) const {
     if (slots_.empty()) return npos;
     const std::size_t mask = slots_.size() - 1;
     const std::uint32_t hash = HashOf(signature);
-    const std::uint32_t tag = TagOf(hash);
+    const std::uint32_t tag = layout_.TagOf(hash);
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t entry = slots_[slot];
         if (entry == 0) return npos;
-        if (TagOf(entry) == tag && SignatureAt(PositionIn(entry)) == signature) return PositionIn(entry);
+        if (layout_.TagOf(entry) == tag && SignatureAt(layout_.PositionIn(entry)) == signature)
+            return layout_.PositionIn(entry);
     }
 }
 
@@ -340,17 +491,18 @@ std::vector<std::size_t> VirusDatabase::EntriesMatchingAnyFile() const {
 void VirusDatabase::SwapEntries(VirusDatabase& other) noexcept {
     // Entries hold positions into text_, not pointers: they stay true with the text they came with.
     text_.swap(other.text_);
+    std::swap(textData_, other.textData_);
     entries_.swap(other.entries_);
     longEntries_.swap(other.longEntries_);
     slots_.swap(other.slots_);
-    std::swap(positionBits_, other.positionBits_);
+    std::swap(layout_, other.layout_);
     links_.swap(other.links_);
     std::swap(exactCount_, other.exactCount_);
     std::swap(lastHitMatchesAnyFile_, other.lastHitMatchesAnyFile_);
 }
 
 std::size_t VirusDatabase::HeldBytes() const {
-    return text_.capacity() + entries_.capacity() * sizeof(Entry) + longEntries_.capacity() * sizeof(LongEntry) +
+    return (text_ ? text_->HeldBytes() : 0) + entries_.capacity() * sizeof(Entry) + longEntries_.capacity() * sizeof(LongEntry) +
            slots_.capacity() * sizeof(std::uint32_t) + links_.capacity() * sizeof(Link);
 }
 

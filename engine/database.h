@@ -6,11 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/text_block.h"
 #include "engine/exact_line.h"
+
+class WorkBeside;
 
 class VirusDatabase {
 public:
@@ -93,10 +97,15 @@ public:
     // kept.
     void Load(std::string_view text) { Load(std::string(text)); }
     void Load(const char* text) { Load(std::string_view(text)); }
-    // The same, keeping `text` itself as the storage of the names and signatures (the text is
-    // rewritten in place from the first exact line on: the caller gets it back only unchanged or
-    // not at all).
-    void Load(std::string&& text);
+    // The same, keeping `text` itself as the storage of the names and signatures: it is taken
+    // (and from the first exact line on rewritten in place), whatever happens. With `beside`, the
+    // index is built on its thread while this one reads the lines; the database is the same
+    // either way.
+    void Load(std::string&& text, WorkBeside* beside = nullptr) {
+        Load(std::make_unique<StringTextBlock>(std::move(text)), beside);
+    }
+    // The same for a text read into a block (base/text_block.h), which becomes the storage.
+    void Load(std::unique_ptr<TextBlock> text, WorkBeside* beside = nullptr);
 
     // Exchanges the entries (and their text and index) with `other`'s; LastVirusName stays with
     // each object. The running program takes a database loaded elsewhere this way: every list
@@ -173,18 +182,32 @@ private:
 
     std::string_view NameAt(std::size_t i) const {
         const Entry& e = entries_[i];
-        if (e.nameLength == kLong) return std::string_view(text_.data() + e.name, LongEntryAt(i).nameLength);
-        return std::string_view(text_.data() + e.name, e.nameLength);
+        if (e.nameLength == kLong) return std::string_view(textData_ + e.name, LongEntryAt(i).nameLength);
+        return std::string_view(textData_ + e.name, e.nameLength);
     }
-    std::string_view SignatureAt(std::size_t i) const {
-        const Entry& e = entries_[i];
-        if (e.nameLength == kLong) {
-            const LongEntry& l = LongEntryAt(i);
-            return std::string_view(text_.data() + e.name + l.nameLength + 1, l.signatureLength);
+    // The entries as the index reads them: through pointers that stay valid while entries are
+    // still being added on another thread (Load reserves room for all of them first), the long
+    // records among the first `longCount`.
+    struct EntriesView {
+        const char* text;
+        const Entry* entries;
+        const LongEntry* longEntries;
+        std::size_t longCount;
+
+        std::string_view SignatureAt(std::size_t i) const {
+            const Entry& e = entries[i];
+            if (e.nameLength == kLong) {
+                const LongEntry& l = LongEntryAt(i);
+                return std::string_view(text + e.name + l.nameLength + 1, l.signatureLength);
+            }
+            return std::string_view(text + e.name + e.nameLength + 1, e.signatureLength & kLengthBits);
         }
-        return std::string_view(text_.data() + e.name + e.nameLength + 1, e.signatureLength & kLengthBits);
-    }
-    const LongEntry& LongEntryAt(std::size_t i) const;
+        bool IsExact(std::size_t i) const { return (entries[i].signatureLength & kExactBit) != 0; }
+        const LongEntry& LongEntryAt(std::size_t i) const;
+    };
+    EntriesView View() const { return {textData_, entries_.data(), longEntries_.data(), longEntries_.size()}; }
+    std::string_view SignatureAt(std::size_t i) const { return View().SignatureAt(i); }
+    const LongEntry& LongEntryAt(std::size_t i) const { return View().LongEntryAt(i); }
     // Adds the entry whose name starts at `name`, ends at the semicolon, and whose signature ends
     // at `end` (entries_ has room for it: Load reserves one a line).
     void AddEntry(std::size_t name, std::size_t semicolon, std::size_t end, bool exact) {
@@ -200,20 +223,31 @@ private:
     void AddLongEntry(std::size_t name, std::size_t semicolon, std::size_t end, bool exact);
     std::size_t NextOfSameSignature(std::size_t position) const;
     std::string_view TextAt(bool name, std::size_t i) const { return name ? NameAt(i) : SignatureAt(i); }
+    // The index is built by an IndexBuilder, from the entries in file order: at the end of Load,
+    // or beside it on a second thread (IndexBeside).
+    struct IndexBuilder;
+    struct IndexBeside;
     void BuildIndex();
-    // A slot: 1 + the position in the low positionBits_ bits, the top of the hash above them.
-    std::uint32_t TagOf(std::uint32_t slotOrHash) const {
-        return positionBits_ >= 32 ? 0 : (slotOrHash >> positionBits_);
-    }
-    std::size_t PositionIn(std::uint32_t slot) const {
-        return (positionBits_ >= 32 ? slot : slot & ((std::uint32_t(1) << positionBits_) - 1)) - 1;
-    }
-    std::uint32_t SlotFor(std::size_t position, std::uint32_t hash) const {
-        return (positionBits_ >= 32 ? 0 : (hash >> positionBits_) << positionBits_) | std::uint32_t(position + 1);
-    }
+    static std::size_t SlotCountFor(std::size_t entries);
+    static unsigned PositionBitsFor(std::size_t entries);
+    // A slot: 1 + the position in the low positionBits bits, the top of the hash above them.
+    struct SlotLayout {
+        unsigned positionBits = 32;
+
+        std::uint32_t TagOf(std::uint32_t slotOrHash) const {
+            return positionBits >= 32 ? 0 : (slotOrHash >> positionBits);
+        }
+        std::size_t PositionIn(std::uint32_t slot) const {
+            return (positionBits >= 32 ? slot : slot & ((std::uint32_t(1) << positionBits) - 1)) - 1;
+        }
+        std::uint32_t SlotFor(std::size_t position, std::uint32_t hash) const {
+            return (positionBits >= 32 ? 0 : (hash >> positionBits) << positionBits) | std::uint32_t(position + 1);
+        }
+    };
 
     // The database text as read, in one block: every name and signature is a piece of it.
-    std::string text_;
+    std::unique_ptr<TextBlock> text_;
+    const char* textData_ = nullptr;  // text_'s bytes
     std::vector<Entry> entries_;
     std::vector<LongEntry> longEntries_;  // in position order
     // Open addressing over the entries: each slot holds 1 + the position of the first entry of
@@ -221,7 +255,7 @@ private:
     // 0 when free. The size is a power of two, at least twice the
     // number of entries, so a lookup probes a few slots whatever the size of the database.
     std::vector<std::uint32_t> slots_;
-    unsigned positionBits_ = 32;
+    SlotLayout layout_;
     std::vector<Link> links_;  // by `from`
     std::size_t exactCount_ = 0;
     std::string lastVirusName_;

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "base/file_read.h"
+#include "base/text_block_win32.h"
+#include "base/work_beside_win32.h"
 
 namespace {
 
@@ -14,24 +16,40 @@ constexpr char kDatabaseName[] = "HVX.EVD";
 constexpr char kErrorTitle[] = "Error Opening Application";
 constexpr char kOpenError[] = "Error opening virus database.";
 constexpr char kListError[] = "Error preparing virus list.";
+// Below this, a second thread saves less than it costs to start.
+constexpr std::size_t kLargeDatabase = 1u << 20;
 constexpr unsigned kErrorStyle = MB_OK | MB_ICONHAND | MB_SYSTEMMODAL;  // 4112
 static_assert(kErrorStyle == 4112, "critical icon, OK only, system-modal");
 
-// The whole file as one text; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& text) {
+// The whole file in a block of its own pages; null when it cannot be opened, read or held.
+std::unique_ptr<TextBlock> ReadWholeFile(const std::string& path) {
     const UniqueFile file = OpenForReading(path);
-    if (!file) return false;
+    if (!file) return nullptr;
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.get(), &size)) return false;
-    if (static_cast<unsigned long long>(size.QuadPart) >= text.max_size()) return false;
-    text.resize(static_cast<std::size_t>(size.QuadPart));  // may throw std::bad_alloc
+    if (!::GetFileSizeEx(file.get(), &size)) return nullptr;
+    if (static_cast<unsigned long long>(size.QuadPart) >= static_cast<std::size_t>(-1) / 2) return nullptr;
+    std::unique_ptr<PagedTextBlock> text = PagedTextBlock::Allocate(static_cast<std::size_t>(size.QuadPart));
+    if (!text) return nullptr;
     std::size_t length = 0;
-    if (!text.empty() && !ReadUpTo(file.get(), &text[0], text.size(), length)) return false;
-    text.resize(length);  // the file may have become shorter since its size was taken
-    return true;
+    if (text->size() != 0 && !ReadUpTo(file.get(), text->data(), text->size(), length)) return nullptr;
+    text->Shorten(length);  // the file may have become shorter since its size was taken
+    return text;
 }
 
 }  // namespace
+
+void LoadDatabaseText(VirusDatabase& database, std::unique_ptr<TextBlock> text) {
+    if (text && text->size() >= kLargeDatabase && ThreadBeside::Worthwhile()) {
+        ThreadBeside beside;
+        database.Load(std::move(text), &beside);
+    } else {
+        database.Load(std::move(text));
+    }
+}
+
+void LoadDatabaseText(VirusDatabase& database, std::string&& text) {
+    LoadDatabaseText(database, std::make_unique<StringTextBlock>(std::move(text)));
+}
 
 bool IsExistingFile(const std::string& path) {
     return ::PathFileExistsA(path.c_str()) && !::PathIsDirectoryA(path.c_str());
@@ -48,9 +66,8 @@ DatabaseLoad LoadVirusDatabaseFile(const std::string& path, VirusDatabase& datab
         return DatabaseLoad::Missing;
     }
     try {
-        std::string text;
-        if (ReadWholeFile(path, text)) {
-            database.Load(std::move(text));  // the text itself becomes the lists' storage
+        if (std::unique_ptr<TextBlock> text = ReadWholeFile(path)) {
+            LoadDatabaseText(database, std::move(text));  // the text itself becomes the lists' storage
             return DatabaseLoad::Loaded;
         }
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/database.h"
@@ -33,6 +34,11 @@ enum class DatabaseLoad {
 // the program.
 DatabaseLoad LoadVirusDatabaseFile(const std::string& path, VirusDatabase& database,
                                    const MissingDatabaseActions& actions);
+
+// Loads a database text into `database` as the programs do: a large one has its index built on
+// a second thread while the lines are read, when the process may run on more than one processor.
+void LoadDatabaseText(VirusDatabase& database, std::unique_ptr<TextBlock> text);
+void LoadDatabaseText(VirusDatabase& database, std::string&& text);
 
 // Start-up: loads HVX.EVD from the program's folder into the program's database; `actions`
 // answer a missing database.

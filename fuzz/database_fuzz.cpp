@@ -1,7 +1,8 @@
 // Fuzz target for the database text parser and its index, exact lines included. Besides the
 // sanitizers, every input is checked against a plain re-implementation: line splitting by hand,
 // fields by hand, first positions from a map instead of the open-addressing index, and the first
-// matching line of a file by a walk over every line.
+// matching line of a file by a walk over every line. The same text loaded with the index built on
+// a second thread must give the same answers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/database.h"
+#include "tests/support/std_thread_beside.h"
 
 namespace {
 
@@ -57,6 +59,9 @@ void Require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     VirusDatabase db(text);
+    StdThreadBeside thread;
+    VirusDatabase beside;
+    beside.Load(std::string(text), &thread);
 
     // The quick read of an exact line's fields never takes what the ordinary one refuses.
     {
@@ -72,11 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Entries expected = ReferenceParse(text);
     Require(db.VirusNames().size() == expected.size());
     Require(db.VirusSignatures().size() == expected.size());
+    Require(beside.size() == expected.size());
     std::map<std::string, std::size_t> first;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         Require(db.VirusNames()[i] == expected[i].name);
         Require(db.VirusSignatures()[i] == expected[i].signature);
         Require(db.IsExact(i) == expected[i].exact);
+        Require(beside.VirusNames()[i] == expected[i].name && beside.VirusSignatures()[i] == expected[i].signature);
+        Require(beside.IsExact(i) == expected[i].exact);
         if (expected[i].exact) {
             Require(db.ExactFactsAt(i).size == expected[i].facts.size);
             Require(db.ExactFactsAt(i).crc == expected[i].facts.crc);
@@ -98,12 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             KnownWholeFile file(probe);
             Require(db.Match(expected[i].signature, &file) == want);
+            Require(beside.Match(expected[i].signature, &file) == want);
         }
     }
 
     // Every listed signature finds its first entry; texts next to them find what the map says.
     for (const auto& [signature, position] : first) {
         Require(db.IndexOf(signature) == position);
+        Require(beside.IndexOf(signature) == position);
         for (const std::string& other : {signature + "0", signature.substr(0, signature.size() / 2), std::string()}) {
             const auto found = first.find(other);
             Require(db.IndexOf(other) == (found == first.end() ? VirusDatabase::npos : found->second));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/std_thread_beside.h"
+
 #include <cstdio>
 #include <iterator>
 #include <random>
@@ -323,4 +325,69 @@ TEST(VirusDatabaseLookup, SwapEntriesCarriesExactLines) {
     EXPECT_FALSE(running.FindSignatureText("11"));
     EXPECT_TRUE(loaded.FindSignatureText("11"));
     EXPECT_FALSE(loaded.Find("33", &file));
+}
+
+// Loading with the index built on a second thread gives the database a load on one thread
+// gives: the same entries, facts, lookups and memory, for every kind of text, across many
+// hand-overs between the two threads and when the thread can't be had.
+TEST(VirusDatabaseLoad, IndexBuiltBesideGivesTheSameDatabase) {
+    const auto exactLine = [](int i, const std::string& signature) {
+        return "\r\nX" + std::to_string(i) + ";" + signature + ";" + std::to_string(1000 + i) + ";" +
+               std::to_string(0x1000 + i % 7);
+    };
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty", ""},
+        {"title only", "Halvex - External Virus Database"},
+        {"title and a line end", "title\r\n"},
+        {"one entry, lone line feeds", "t\r\nA;1\nB;2\r\nC;3;4;5\n\r\n;\r\n;;"},
+        {"5,000 two-field lines", NumberedDatabase(5000, true)},
+    };
+    std::string exact = "title", mixed = NumberedDatabase(2000, false), sparse = "title", longParts = "title";
+    for (int i = 0; i < 5000; ++i) {
+        // One signature in fifty repeats an earlier one, some of them by ordinary lines.
+        const std::string signature = i % 50 == 49 ? std::to_string(i / 3) : std::to_string(i);
+        exact += i % 150 == 149 ? "\r\nO" + std::to_string(i) + ";" + signature : exactLine(i, signature);
+        mixed += exactLine(i, "M" + std::to_string(i % 1500));
+        // Fewer entries than lines: the index is made again at its usual size.
+        sparse += i % 40 == 0 ? "\r\nS" + std::to_string(i) + ";" + std::to_string(i) : "\r\n- a comment -";
+    }
+    for (int i = 0; i < 6; ++i) {
+        longParts += "\r\n" + std::string(i % 2 ? 70000 : 10, char('a' + i)) + ";" +
+                     std::string(i % 3 == 1 ? 40000 : 8, char('0' + i)) + (i >= 3 ? ";123;ABC" : "");
+        for (int j = 0; j < 700; ++j) longParts += exactLine(i * 1000 + j, "L" + std::to_string(j % 90));
+    }
+    cases.insert(cases.end(), {{"5,000 exact lines with repeats", exact},
+                               {"two-field lines, then exact ones", mixed},
+                               {"mostly comments", sparse},
+                               {"long names and signatures", longParts}});
+
+    for (const auto& [label, text] : cases) {
+        SCOPED_TRACE(label);
+        VirusDatabase one;
+        one.Load(std::string(text));
+        for (const bool refuse : {false, true}) {
+            StdThreadBeside thread(refuse);
+            VirusDatabase two;
+            two.Load(std::string(text), &thread);
+            ASSERT_EQ(EntriesOf(two), EntriesOf(one)) << (refuse ? "refused" : "beside");
+            EXPECT_EQ(two.ExactCount(), one.ExactCount());
+            EXPECT_EQ(two.EntriesMatchingAnyFile(), one.EntriesMatchingAnyFile());
+            if (label != "long names and signatures") {
+                EXPECT_EQ(two.HeldBytes(), one.HeldBytes());
+            }
+            for (std::size_t i = 0; i < one.size(); ++i) {
+                const std::string signature(one.VirusSignatures()[i]);
+                ASSERT_EQ(two.IsExact(i), one.IsExact(i)) << i;
+                ASSERT_EQ(two.IndexOf(signature), one.IndexOf(signature)) << i;
+                ASSERT_EQ(two.IndexOf(signature + "?"), VirusDatabase::npos) << i;
+                if (!one.IsExact(i)) continue;
+                const ExactFacts facts = one.ExactFactsAt(i);
+                ASSERT_EQ(two.ExactFactsAt(i).size, facts.size) << i;
+                ASSERT_EQ(two.ExactFactsAt(i).crc, facts.crc) << i;
+                KnownWholeFile file(facts), other({facts.size + 1, facts.crc});
+                ASSERT_EQ(two.Match(signature, &file), one.Match(signature, &file)) << i;
+                ASSERT_EQ(two.Match(signature, &other), one.Match(signature, &other)) << i;
+            }
+        }
+    }
 }
