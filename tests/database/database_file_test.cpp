@@ -114,6 +114,38 @@ TEST_F(DatabaseFiles, EmptyAndTitleOnlyFilesLoadNoEntries) {
     EXPECT_TRUE(recorded.calls.empty());
 }
 
+// A database of several MiB (the index built beside the reading where the process may use two
+// processors) loads as the same text does in memory; its exact lines give back what their decimal
+// fields held, in pages, without a copy.
+TEST_F(DatabaseFiles, LargeDatabaseFileLoadsAsItsText) {
+    std::string twoField = "Halvex - External Virus Database", exact = twoField;
+    for (int i = 0; i < 120000; ++i) {
+        const std::string line = "\r\nW32.LARGE." + std::to_string(i) + ";" + SignatureText(0x9E3779B9u * unsigned(i / 2 * 2 + 1));
+        twoField += line;
+        exact += line + ";" + std::to_string(1000 + i) + ";" + SignatureText(unsigned(i) * 2654435761u);
+    }
+    ASSERT_GT(twoField.size(), std::size_t(1) << 21);
+    for (const std::string* text : {&twoField, &exact}) {
+        VirusDatabase fromFile, inMemory;
+        ASSERT_EQ(LoadVirusDatabaseFile(dir.Write("HVX.EVD", *text), fromFile, recorded.Actions(true)), DatabaseLoad::Loaded);
+        inMemory.Load(*text);
+        ASSERT_EQ(fromFile.size(), inMemory.size());
+        EXPECT_EQ(fromFile.ExactCount(), inMemory.ExactCount());
+        for (std::size_t i = 0; i < inMemory.size(); i += 7) {
+            ASSERT_EQ(fromFile.VirusNames()[i], inMemory.VirusNames()[i]) << i;
+            const std::string signature(inMemory.VirusSignatures()[i]);
+            ASSERT_EQ(fromFile.IndexOf(signature), inMemory.IndexOf(signature)) << i;
+            if (!inMemory.IsExact(i)) continue;
+            KnownWholeFile file(inMemory.ExactFactsAt(i));
+            ASSERT_EQ(fromFile.Match(signature, &file), i);
+        }
+        // The same memory, but for the last page of the text, held whole (the exact lines' text
+        // kept in memory moved to a string of its length).
+        EXPECT_LE(fromFile.HeldBytes(), inMemory.HeldBytes() + 4096);
+    }
+    EXPECT_TRUE(recorded.calls.empty());
+}
+
 // Lookups of real files, with the signatures that the engine computes for them.
 TEST_F(DatabaseFiles, FindSignatureOfFiles) {
     std::vector<std::uint8_t> last1 = Zeros(512);
