@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace {
 
 std::size_t PageSize() {
@@ -20,9 +22,6 @@ std::unique_ptr<PagedTextBlock> PagedTextBlock::Allocate(std::size_t size) {
     const std::size_t committed = RoundUp(size == 0 ? 1 : size, page);
     void* pages = ::VirtualAlloc(nullptr, committed, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (!pages) return nullptr;
-    // Each page written once now: a file read into pages never touched costs far more (under
-    // Wine, a third more for a whole database file) than the same read after this loop.
-    for (std::size_t at = 0; at < committed; at += page) static_cast<volatile char*>(pages)[at] = 0;
     return std::unique_ptr<PagedTextBlock>(new PagedTextBlock(static_cast<char*>(pages), size, committed));
 }
 
@@ -34,6 +33,14 @@ PagedTextBlock::PagedTextBlock(char* pages, std::size_t size, std::size_t commit
 PagedTextBlock::~PagedTextBlock() {
     // Releasing the whole reservation can't fail for an address VirtualAlloc returned.
     (void)::VirtualFree(data_, 0, MEM_RELEASE);
+}
+
+void PagedTextBlock::Touch(std::size_t from, std::size_t size) {
+    if (from >= committed_) return;
+    const std::size_t page = PageSize();
+    const std::size_t end = from + std::min(size, committed_ - from);
+    // Only the pages that begin inside the range: another thread may be filling the bytes before it.
+    for (std::size_t at = RoundUp(from, page); at < end; at += page) static_cast<volatile char*>(data_)[at] = 0;
 }
 
 void PagedTextBlock::Shorten(std::size_t size) {

@@ -14,6 +14,10 @@ public:
     ~PagedTextBlock() override;
 
     void Shorten(std::size_t size) override;
+    // Writes the first byte of each page that begins in [from, from + size), and nothing else. A
+    // file read into pages never touched costs far more (under Wine, a third more for a whole
+    // database file) than the same read after this.
+    void Touch(std::size_t from, std::size_t size);
     std::size_t HeldBytes() const override { return committed_; }
 
 private:

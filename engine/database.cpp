@@ -10,7 +10,6 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -132,12 +131,9 @@ struct VirusDatabase::IndexBuilder {
     std::uint32_t* slots = nullptr;
     std::size_t mask = 0;
     std::vector<Link> links;
-    // For a signature listed more than once whose first entry is exact (by that first position):
-    // the last of its entries so far while they are all exact, which a later entry of the
-    // signature follows in the lookup; kClosed once an ordinary entry has come, after which no
-    // later entry can match.
-    std::unordered_map<std::uint32_t, std::uint32_t> lastExact;
-    static constexpr std::uint32_t kClosed = 0xFFFFFFFFu;
+    // The later entries of signatures whose first entry is exact, as (first, later) in file order:
+    // the chains of exact entries a lookup follows are made of them at the end.
+    std::vector<Link> repeats;
 
     // Empties the index and sizes it for `entries` entries.
     IndexBuilder(VirusDatabase& database, std::size_t entries) : database(database) {
@@ -170,15 +166,28 @@ struct VirusDatabase::IndexBuilder {
                 continue;
             }
             const std::uint32_t first = std::uint32_t(layout.PositionIn(slots[slot]));
-            if (!view.IsExact(first)) continue;  // an ordinary entry of the signature comes first
-            const auto last = lastExact.emplace(first, first).first;
-            if (last->second == kClosed) continue;
-            links.push_back({last->second, std::uint32_t(position)});
-            last->second = view.IsExact(position) ? std::uint32_t(position) : kClosed;
+            if (view.IsExact(first)) repeats.push_back({first, std::uint32_t(position)});
+            // else an ordinary entry of the signature comes first: no later one can match
         }
     }
 
-    void Finish() {
+    // Links each exact entry to the next entry of its signature, for as long as the entries
+    // before are all exact: once an ordinary entry has come, no later entry can match.
+    void Finish(const EntriesView& view) {
+        std::sort(repeats.begin(), repeats.end(),
+                  [](const Link& a, const Link& b) { return a.from != b.from ? a.from < b.from : a.to < b.to; });
+        for (std::size_t i = 0; i < repeats.size();) {
+            const std::uint32_t first = repeats[i].from;
+            std::uint32_t last = first;
+            bool open = true;
+            for (; i < repeats.size() && repeats[i].from == first; ++i) {
+                if (!open) continue;
+                links.push_back({last, repeats[i].to});
+                last = repeats[i].to;
+                open = view.IsExact(last);
+            }
+        }
+        std::vector<Link>().swap(repeats);
         std::sort(links.begin(), links.end(), [](const Link& a, const Link& b) { return a.from < b.from; });
         database.links_.swap(links);
         database.layout_ = layout;
@@ -231,7 +240,8 @@ struct VirusDatabase::IndexBeside {
                     side.beside.GiveWay();
                 }
             }
-            side.builder.Finish();
+            side.builder.Finish(EntriesView{side.text, side.entries, side.longEntries,
+                                            side.longReady.load(std::memory_order_acquire)});
         } catch (const std::bad_alloc&) {
             side.outOfMemory = true;  // Load throws it on its own thread
         }
@@ -254,7 +264,7 @@ unsigned VirusDatabase::PositionBitsFor(std::size_t entries) {
 void VirusDatabase::BuildIndex() {
     IndexBuilder builder(*this, entries_.size());
     builder.Add(View(), 0, entries_.size());
-    builder.Finish();
+    builder.Finish(View());
 }
 
 namespace {

@@ -21,8 +21,27 @@ constexpr std::size_t kLargeDatabase = 1u << 20;
 constexpr unsigned kErrorStyle = MB_OK | MB_ICONHAND | MB_SYSTEMMODAL;  // 4112
 static_assert(kErrorStyle == 4112, "critical icon, OK only, system-modal");
 
-// The whole file in a block of its own pages; null when it cannot be opened, read or held.
-std::unique_ptr<TextBlock> ReadWholeFile(const std::string& path) {
+// Whether a database text of `size` bytes is read and loaded on two threads.
+bool OnTwoThreads(std::size_t size) { return size >= kLargeDatabase && ThreadBeside::Worthwhile(); }
+
+// One part of a file read into its place in a block.
+struct PartRead {
+    HANDLE file;
+    PagedTextBlock* text;
+    std::size_t from, size;
+    std::size_t got = 0;
+    bool read = false;
+
+    static void Run(void* context) {
+        PartRead& part = *static_cast<PartRead*>(context);
+        part.text->Touch(part.from, part.size);
+        part.read = ReadAt(part.file, part.from, part.text->data() + part.from, part.size, part.got);
+    }
+};
+
+// The whole file in a block of its own pages; null when it cannot be opened, read or held. A
+// large file is read in two halves at once, the second on `beside`'s thread.
+std::unique_ptr<TextBlock> ReadWholeFile(const std::string& path, WorkBeside& beside) {
     const UniqueFile file = OpenForReading(path);
     if (!file) return nullptr;
     LARGE_INTEGER size{};
@@ -30,16 +49,25 @@ std::unique_ptr<TextBlock> ReadWholeFile(const std::string& path) {
     if (static_cast<unsigned long long>(size.QuadPart) >= static_cast<std::size_t>(-1) / 2) return nullptr;
     std::unique_ptr<PagedTextBlock> text = PagedTextBlock::Allocate(static_cast<std::size_t>(size.QuadPart));
     if (!text) return nullptr;
-    std::size_t length = 0;
-    if (text->size() != 0 && !ReadUpTo(file.get(), text->data(), text->size(), length)) return nullptr;
-    text->Shorten(length);  // the file may have become shorter since its size was taken
+    const std::size_t half = OnTwoThreads(text->size()) ? text->size() / 2 : text->size();
+    PartRead first{file.get(), text.get(), 0, half}, second{file.get(), text.get(), half, text->size() - half};
+    const bool secondOnThread = second.size != 0 && beside.Start(&PartRead::Run, &second);
+    PartRead::Run(&first);
+    if (secondOnThread) {
+        beside.Wait();
+    } else if (second.size != 0) {
+        PartRead::Run(&second);
+    }
+    if (!first.read || (second.size != 0 && !second.read)) return nullptr;
+    // The file may have become shorter since its size was taken.
+    text->Shorten(first.got < first.size ? first.got : first.size + second.got);
     return text;
 }
 
 }  // namespace
 
 void LoadDatabaseText(VirusDatabase& database, std::unique_ptr<TextBlock> text) {
-    if (text && text->size() >= kLargeDatabase && ThreadBeside::Worthwhile()) {
+    if (text && OnTwoThreads(text->size())) {
         ThreadBeside beside;
         database.Load(std::move(text), &beside);
     } else {
@@ -66,7 +94,8 @@ DatabaseLoad LoadVirusDatabaseFile(const std::string& path, VirusDatabase& datab
         return DatabaseLoad::Missing;
     }
     try {
-        if (std::unique_ptr<TextBlock> text = ReadWholeFile(path)) {
+        ThreadBeside beside;
+        if (std::unique_ptr<TextBlock> text = ReadWholeFile(path, beside)) {
             LoadDatabaseText(database, std::move(text));  // the text itself becomes the lists' storage
             return DatabaseLoad::Loaded;
         }
