@@ -2,7 +2,8 @@
 // per second through the index against a plain walk over the same lists, in one run. Then the
 // same 1,000,000 lines as exact lines (NAME;SIGNATURE;SIZE;CRC32) against their two-field form,
 // load time and memory side by side.
-// Run: bench/run.sh database (or the .exe under Wine).
+// Run: bench/run.sh database (on every processor, unlike the other benchmarks: the load uses
+// two), or the .exe under Wine.
 #include <windows.h>
 #include <psapi.h>
 
@@ -121,35 +122,52 @@ LoadFigures MeasureLoad(const std::string& path, int rounds) {
     return best;
 }
 
-// The same lines in both forms, loaded in turn, three times each.
+// The same lines in both forms, loaded in turn, three times each, as the programs load them: on
+// the processors the process may use (with two or more, the file is read in halves and the index
+// built beside the reading), then on one processor only.
 bool CompareExactLines(int entries, const char* temp) {
     const std::string base = std::string(temp) + "ova-bench-" + std::to_string(::GetCurrentProcessId());
     const std::string twoField = base + "-2.evd", exact = base + "-4.evd";
     (void)WriteDatabase(twoField, entries, false);
     (void)WriteDatabase(exact, entries, true);
-    LoadFigures sampled, exactFigures;
-    for (int round = 0; round < 3; ++round) {
-        const LoadFigures a = MeasureLoad(twoField, 1), b = MeasureLoad(exact, 1);
-        if (a.seconds < sampled.seconds) sampled = a;
-        if (b.seconds < exactFigures.seconds) exactFigures = b;
-    }
     WIN32_FILE_ATTRIBUTE_DATA a{}, b{};
     (void)::GetFileAttributesExA(twoField.c_str(), GetFileExInfoStandard, &a);
     (void)::GetFileAttributesExA(exact.c_str(), GetFileExInfoStandard, &b);
+
+    DWORD_PTR processMask = 0, systemMask = 0;
+    (void)::GetProcessAffinityMask(::GetCurrentProcess(), &processMask, &systemMask);  // zeros if refused
+    unsigned processors = 0;
+    for (DWORD_PTR m = processMask; m != 0; m &= m - 1) ++processors;
+    bool sound = true;
+    for (const bool oneProcessor : {false, true}) {
+        if (oneProcessor) {
+            if (processors < 2) break;  // the first table was one processor's already
+            (void)::SetProcessAffinityMask(::GetCurrentProcess(), processMask & (~processMask + 1));  // lowest
+        }
+        LoadFigures sampled, exactFigures;
+        for (int round = 0; round < 3; ++round) {
+            const LoadFigures one = MeasureLoad(twoField, 1), two = MeasureLoad(exact, 1);
+            if (one.seconds < sampled.seconds) sampled = one;
+            if (two.seconds < exactFigures.seconds) exactFigures = two;
+        }
+        std::printf("\nexact lines against two-field lines (%d lines each, best of 3 loads), %s:\n", entries,
+                    ThreadBeside::Worthwhile() ? "two processors or more (read in halves, index built beside the reading)"
+                                               : "one processor");
+        std::printf("  %-22s %10s %10s %12s %12s %10s\n", "", "file MiB", "load s", "held MiB", "private MiB", "exact");
+        std::printf("  %-22s %10.1f %10.3f %12.1f %12.1f %10u\n", "NAME;SIGNATURE", a.nFileSizeLow / 1048576.0,
+                    sampled.seconds, sampled.heldMiB, sampled.privateMiB, unsigned(sampled.exact));
+        std::printf("  %-22s %10.1f %10.3f %12.1f %12.1f %10u\n", "NAME;SIGNATURE;SIZE;CRC", b.nFileSizeLow / 1048576.0,
+                    exactFigures.seconds, exactFigures.heldMiB, exactFigures.privateMiB, unsigned(exactFigures.exact));
+        std::printf("  ratio exact / two-field: load time %.2fx, held memory %.2fx, private memory %.2fx (goal: at most 1.25x)\n",
+                    exactFigures.seconds / sampled.seconds, exactFigures.heldMiB / sampled.heldMiB,
+                    exactFigures.privateMiB / sampled.privateMiB);
+        sound = sound && sampled.entries == std::size_t(entries) && exactFigures.entries == std::size_t(entries) &&
+                exactFigures.exact == std::size_t(entries);
+    }
+    if (processors >= 2) (void)::SetProcessAffinityMask(::GetCurrentProcess(), processMask);
     (void)::DeleteFileA(twoField.c_str());
     (void)::DeleteFileA(exact.c_str());
-    std::printf("\nexact lines against two-field lines (%d lines each, best of 3 loads; index built %s):\n", entries,
-                ThreadBeside::Worthwhile() ? "on a second thread beside the reading" : "after the reading, one processor");
-    std::printf("  %-22s %10s %10s %12s %12s %10s\n", "", "file MiB", "load s", "held MiB", "private MiB", "exact");
-    std::printf("  %-22s %10.1f %10.3f %12.1f %12.1f %10u\n", "NAME;SIGNATURE", a.nFileSizeLow / 1048576.0,
-                sampled.seconds, sampled.heldMiB, sampled.privateMiB, unsigned(sampled.exact));
-    std::printf("  %-22s %10.1f %10.3f %12.1f %12.1f %10u\n", "NAME;SIGNATURE;SIZE;CRC", b.nFileSizeLow / 1048576.0,
-                exactFigures.seconds, exactFigures.heldMiB, exactFigures.privateMiB, unsigned(exactFigures.exact));
-    std::printf("  ratio exact / two-field: load time %.2fx, held memory %.2fx, private memory %.2fx (goal: at most 1.25x)\n",
-                exactFigures.seconds / sampled.seconds, exactFigures.heldMiB / sampled.heldMiB,
-                exactFigures.privateMiB / sampled.privateMiB);
-    return sampled.entries == std::size_t(entries) && exactFigures.entries == std::size_t(entries) &&
-           exactFigures.exact == std::size_t(entries);
+    return sound;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Builds the Windows build and runs one benchmark under Wine: bench/run.sh crc | database | startup | walk | quarantine | scan | console | guard | update
 # The width is the one this machine can run (32-bit where it can, else 64-bit); OVA_WIDTH=win64
-# or win32 chooses. Client and wineserver are pinned to one CPU, which keeps the figures steady;
-# OVA_BENCH_CPUS lists others instead (OVA_BENCH_CPUS=0,1: work that runs on a second thread).
+# or win32 chooses. Client and wineserver are pinned to one CPU, which keeps the figures steady,
+# except for the database benchmark, whose load runs on two threads: it gets every CPU and
+# measures one CPU's figures itself. OVA_BENCH_CPUS lists the CPUs instead (taskset -c).
 # Without a display (the start-up benchmark shows windows) the run gets a virtual one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,7 +14,9 @@ if [ -z "${OVA_WIDTH:-}" ]; then
 fi
 OVA_WIDTHS="$OVA_WIDTH" bash "$root/scripts/build.sh"
 echo "bench: $name ($OVA_WIDTH)"
-run=(taskset -c "${OVA_BENCH_CPUS:-0}" bash -c '
+cpus="${OVA_BENCH_CPUS:-0}"
+if [ "$name" = database ] && [ -z "${OVA_BENCH_CPUS:-}" ]; then cpus="0-$(($(nproc) - 1))"; fi
+run=(taskset -c "$cpus" bash -c '
   source "$1/scripts/wine-env.sh" "$3"
   wine_start
   trap wine_stop EXIT

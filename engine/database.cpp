@@ -202,11 +202,14 @@ struct VirusDatabase::IndexBeside {
     const Entry* entries;
     const LongEntry* longEntries;
     WorkBeside& beside;
-    // On a cache line of their own: the pass writes them, the builder's own memory is elsewhere.
-    alignas(64) std::atomic<std::size_t> ready{0};  // entries handed over
-    std::atomic<std::size_t> longReady{0};          // long records among them (at least)
-    std::atomic<bool> done{false};                  // no more entries come
-    alignas(64) bool outOfMemory = false;           // read once the work has returned
+    // On cache lines of their own (64 bytes apart from anything else): the pass writes them, and
+    // the builder's memory must not share a line with them.
+    char apartBefore[64] = {};
+    std::atomic<std::size_t> ready{0};      // entries handed over
+    std::atomic<std::size_t> longReady{0};  // long records among them (at least)
+    std::atomic<bool> done{false};          // no more entries come
+    char apartAfter[64] = {};
+    bool outOfMemory = false;  // read once the work has returned
 
     IndexBeside(VirusDatabase& fresh, std::size_t entries, const char* text, WorkBeside& beside)
         : builder(fresh, entries), text(text), entries(fresh.entries_.data()),
