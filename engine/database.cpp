@@ -220,10 +220,6 @@ struct VirusDatabase::IndexBeside {
         longReady.store(fresh.longEntries_.size(), std::memory_order_release);
         ready.store(fresh.entries_.size(), std::memory_order_release);
     }
-    void Finish(const VirusDatabase& fresh) {
-        Publish(fresh);
-        done.store(true, std::memory_order_release);
-    }
 
     static void Run(void* context) {
         IndexBeside& side = *static_cast<IndexBeside*>(context);
@@ -404,8 +400,8 @@ void VirusDatabase::Load(std::unique_ptr<TextBlock> text, WorkBeside* beside) {
         }
     }
     if (side) {
-        side->Finish(fresh);
-        stopSide->Stop();
+        side->Publish(fresh);
+        stopSide->Stop();  // no more entries come
         if (side->outOfMemory) throw std::bad_alloc();
         if (fresh.longEntries_.empty()) std::vector<LongEntry>().swap(fresh.longEntries_);
     }
@@ -413,10 +409,7 @@ void VirusDatabase::Load(std::unique_ptr<TextBlock> text, WorkBeside* beside) {
     // The decimal fields and line ends are gone: the text gives back what they held.
     if (write != size) text->Shorten(write);
     // Without entries nothing points into the text: it needn't be kept.
-    if (!fresh.entries_.empty()) {
-        fresh.text_ = std::move(text);
-        fresh.textData_ = fresh.text_->data();
-    }
+    if (!fresh.entries_.empty()) fresh.text_ = std::move(text);
     // Beside, the index was sized for a line an entry: when fewer lines gave one, it is built
     // again at the size it has otherwise.
     const std::size_t count = fresh.entries_.size();
@@ -426,7 +419,6 @@ void VirusDatabase::Load(std::unique_ptr<TextBlock> text, WorkBeside* beside) {
 
     // Nothing below throws: the old lists stay whole until the new ones are complete.
     text_.swap(fresh.text_);
-    std::swap(textData_, fresh.textData_);
     entries_.swap(fresh.entries_);
     longEntries_.swap(fresh.longEntries_);
     slots_.swap(fresh.slots_);
@@ -504,7 +496,6 @@ std::vector<std::size_t> VirusDatabase::EntriesMatchingAnyFile() const {
 void VirusDatabase::SwapEntries(VirusDatabase& other) noexcept {
     // Entries hold positions into text_, not pointers: they stay true with the text they came with.
     text_.swap(other.text_);
-    std::swap(textData_, other.textData_);
     entries_.swap(other.entries_);
     longEntries_.swap(other.longEntries_);
     slots_.swap(other.slots_);

@@ -182,8 +182,8 @@ private:
 
     std::string_view NameAt(std::size_t i) const {
         const Entry& e = entries_[i];
-        if (e.nameLength == kLong) return std::string_view(textData_ + e.name, LongEntryAt(i).nameLength);
-        return std::string_view(textData_ + e.name, e.nameLength);
+        if (e.nameLength == kLong) return std::string_view(Text() + e.name, LongEntryAt(i).nameLength);
+        return std::string_view(Text() + e.name, e.nameLength);
     }
     // The entries as the index reads them: through pointers that stay valid while entries are
     // still being added on another thread (Load reserves room for all of them first), the long
@@ -205,7 +205,8 @@ private:
         bool IsExact(std::size_t i) const { return (entries[i].signatureLength & kExactBit) != 0; }
         const LongEntry& LongEntryAt(std::size_t i) const;
     };
-    EntriesView View() const { return {textData_, entries_.data(), longEntries_.data(), longEntries_.size()}; }
+    const char* Text() const { return text_ ? text_->data() : nullptr; }
+    EntriesView View() const { return {Text(), entries_.data(), longEntries_.data(), longEntries_.size()}; }
     std::string_view SignatureAt(std::size_t i) const { return View().SignatureAt(i); }
     const LongEntry& LongEntryAt(std::size_t i) const { return View().LongEntryAt(i); }
     // Adds the entry whose name starts at `name`, ends at the semicolon, and whose signature ends
@@ -247,7 +248,6 @@ private:
 
     // The database text as read, in one block: every name and signature is a piece of it.
     std::unique_ptr<TextBlock> text_;
-    const char* textData_ = nullptr;  // text_'s bytes
     std::vector<Entry> entries_;
     std::vector<LongEntry> longEntries_;  // in position order
     // Open addressing over the entries: each slot holds 1 + the position of the first entry of
