@@ -91,7 +91,8 @@ TEST(UpdateWindow, TakesASignedNewerDatabaseWithoutARestart) {
     program.ShowUpdate();  // the remembered source: the update starts at once
     EXPECT_TRUE(program.updater.Visible());
     ui::DoEvents();
-    EXPECT_TRUE(program.updater.Running());
+    // Started without a click: it runs, or on a quick machine has already ended with its message.
+    EXPECT_TRUE(program.updater.Running() || folder.boxes.size() == 1u);
     ASSERT_TRUE(folder.WaitForTheEnd());
 
     ASSERT_EQ(folder.boxes.size(), 1u);
