@@ -31,7 +31,10 @@ wine_suite() {
     source scripts/wine-env.sh "$1"
     wine_start
     trap wine_stop EXIT
-    ctest --test-dir "build/$1" --output-on-failure
+    # A failed test runs once more: under load, Wine kills a process that is slow to exit
+    # (SIGKILL after ExitProcess, "Killed" after a run that passed). A second failure fails; both
+    # runs are in the log.
+    ctest --test-dir "build/$1" --output-on-failure --repeat until-pass:2
   ' _ "$1"
 }
 # The widths' suites and the 64-bit installer's test run side by side: each has its own prefix,
