@@ -934,6 +934,8 @@ Section "Uninstall"
       RMDir /r "$INSTDIR\Quarantine"
     keepQuarantine:
   ${EndIf}
+  ; An empty quarantine holds nothing to keep.
+  RMDir "$INSTDIR\Quarantine"
 
   SetShellVarContext current
   Delete "${START_MENU}\${PRODUCT}.lnk"
