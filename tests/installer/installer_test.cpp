@@ -205,15 +205,43 @@ bool UnderWine() {
     return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
 }
 
+// The bytes of a file from an offset on; empty when it can't be read.
+std::string ReadFrom(const std::string& path, LONGLONG offset) {
+    std::string text;
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return text;
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    if (::SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) {
+        char buffer[65536];
+        DWORD got = 0;
+        while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    }
+    ::CloseHandle(file);
+    return text;
+}
+
+LONGLONG SizeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (LONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 // Wine keeps no permissions of a file (it shows ones made of the Unix mode, and takes nothing of a
 // protected DACL): there, an installation is run with the trace of the security calls, which
-// names the DACL the installer built and the folder it was given to.
+// names the DACL the installer built and the folder it was given to. Wine writes the trace to the
+// standard error it started with, which tests/installer/run.sh points at the file
+// OVA_STDERR_FILE; the installer's part is what that file gained meanwhile, returned as `err`.
 ConsoleRun RunTracedInstaller(const std::wstring& arguments) {
+    const std::string errors = Environment("OVA_STDERR_FILE");
     char before[256] = "";
     const DWORD length = ::GetEnvironmentVariableA("WINEDEBUG", before, sizeof before);
     ::SetEnvironmentVariableA("WINEDEBUG", "trace+advapi,trace+security");
+    const LONGLONG start = errors.empty() ? 0 : SizeOf(errors);
     ConsoleRun run = RunInstaller(arguments);
     ::SetEnvironmentVariableA("WINEDEBUG", length && length < sizeof before ? before : nullptr);
+    if (!errors.empty()) run.err += ReadFrom(errors, start);
     return run;
 }
 
@@ -267,6 +295,8 @@ void ExpectOnlyUserAdministratorsAndSystem(const std::string& folder, const Cons
     const std::string user = UserSid();
     ASSERT_FALSE(user.empty());
     if (UnderWine()) {
+        ASSERT_FALSE(Environment("OVA_STDERR_FILE").empty()) << "tests/installer/run.sh names it";
+        ASSERT_NE(install.err.find(":trace:"), std::string::npos) << "the installer's trace";
         EXPECT_NE(install.err.find("ConvertStringSecurityDescriptorToSecurityDescriptorW "
                                    "L\"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + user + ")\""),
                   std::string::npos)
@@ -289,6 +319,8 @@ void ExpectOnlyUserAdministratorsAndSystem(const std::string& folder, const Cons
 // The folder keeps the permissions it inherits.
 void ExpectInheritedPermissions(const std::string& folder, const ConsoleRun& install) {
     if (UnderWine()) {
+        ASSERT_FALSE(Environment("OVA_STDERR_FILE").empty()) << "tests/installer/run.sh names it";
+        ASSERT_NE(install.err.find(":trace:"), std::string::npos) << "the installer's trace";
         EXPECT_EQ(install.err.find("SetNamedSecurityInfoW"), std::string::npos) << install.err;
         return;
     }

@@ -56,4 +56,14 @@ trap wine_stop EXIT
 export OVA_INSTALLER="Z:${installer//\//\\}"
 signed_installer="$signed/ovanantimal-$version-setup-x64.exe"
 export OVA_SIGNED_INSTALLER="Z:${signed_installer//\//\\}"
-wine "$test_exe" --gtest_color=no
+# Standard error goes to a file the tests read (Wine's trace of an installation that a test asks
+# for); it is shown when they fail.
+errors="$root/build/installer-test/stderr.txt"
+export OVA_STDERR_FILE="Z:${errors//\//\\}"
+status=0
+wine "$test_exe" --gtest_color=no 2>"$errors" || status=$?
+if [ "$status" != 0 ]; then
+  echo "installer test: its standard error:" >&2
+  cat "$errors" >&2
+fi
+exit "$status"
