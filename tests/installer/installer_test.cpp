@@ -674,7 +674,7 @@ const char* const kWrittenBeside[] = {
     "HVX.KEY",
     // Temporary files of a write that never ended: the updater's, the report's, the allow list's,
     // and the installer's own.
-    "HVX0A1B2C3D.tmp", "hvx0A1B2C3D.tmp", "alw0A1B2C3D.tmp", "HVX1F.tmp", "HVX.EVD.new", "HVX.EVD.sig.new"};
+    "HVX0A1B2C3D.tmp", "hvx12345678.tmp", "alw0A1B2C3D.tmp", "HVX1F.tmp", "HVX.EVD.new", "HVX.EVD.sig.new"};
 
 // Runs the uninstaller as Windows does and waits until its copy has removed the folder.
 void UninstallQuietly(const std::string& folder) {
