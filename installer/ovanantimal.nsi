@@ -275,11 +275,11 @@ FunctionEnd
 ; Versions are unsigned 64-bit numbers, beyond the installer's 32-bit arithmetic: they are kept
 ; and compared as decimal texts without leading zeros ("0" for none).
 
-; Pushes the version of a key=value file (HVX.EVD.sig, HVX.VER) read as the programs read it:
-; lines end at LF; a line and its key and value are trimmed of spaces, tabs and CRs; blank lines
-; pass; "version=" holds 1 to 18 digits; "signature=" holds base64 giving at least one byte. A file
-; that is missing, larger than 1 MiB, has a line without "=", no "version=" or two, or a value
-; that breaks these rules counts as a whole as damaged: version 0.
+; Pushes the version of a key=value file (HVX.EVD.sig, HVX.VER) read as the programs read it
+; (update/update_files.cpp): lines end at LF; a line and its key and value are trimmed of spaces,
+; tabs and CRs; blank lines pass; "version=" holds 1 to 18 digits; "signature=" holds base64 giving
+; at least one byte. A file that is missing, larger than 1 MiB, has a line without "=", no
+; "version=" or two, or a value that breaks these rules counts as a whole as damaged: version 0.
 Function VersionOfFile
   Exch $0  ; the file, then the version
   Push $1  ; the file's handle
