@@ -34,13 +34,36 @@ for arch in x86 x64; do
   fi
 done
 
+rm -rf "$root/build/installer-test"
+# The same programs in an installer of a signed database of version 100, as scripts/package.sh
+# makes one (the installer copies the signature file and reads only its version): how an
+# installed database gives way to it by version.
+signed="$root/build/installer-test/signed"
+mkdir -p "$signed/bin"
+unzip -q "$root/build/dist/ovanantimal-$version-portable-x64.zip" ovanantimal.exe ovanscan.exe sumprobe.exe HVX.EVD -d "$signed/bin"
+printf 'version=100\r\n' >"$signed/bin/HVX.EVD.sig"
+makensis -V2 -NOCD -DVERSION="$version" -DARCH=x64 -DBIN="$signed/bin" -DICON="$root/res/ovanantimal.ico" \
+         -DCOPYRIGHT="$(sed -n 's/^set(OVA_COPYRIGHT "\(.*\)")$/\1/p' CMakeLists.txt)" -DDB_VERSION=100 -DDB_SIG \
+         -DOUTFILE="$signed/ovanantimal-$version-setup-x64.exe" installer/ovanantimal.nsi
+
 source scripts/wine-env.sh win64
 export WINEPREFIX="$root/build/installer-test/wineprefix"
 # No menu entries of the Linux desktop for the installer's shortcuts.
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
-rm -rf "$root/build/installer-test"
 wine_start
 trap wine_stop EXIT
 # Wine's drive Z: is the Unix root.
 export OVA_INSTALLER="Z:${installer//\//\\}"
-wine "$test_exe" --gtest_color=no
+signed_installer="$signed/ovanantimal-$version-setup-x64.exe"
+export OVA_SIGNED_INSTALLER="Z:${signed_installer//\//\\}"
+# Standard error goes to a file the tests read (Wine's trace of an installation that a test asks
+# for); it is shown when they fail.
+errors="$root/build/installer-test/stderr.txt"
+export OVA_STDERR_FILE="Z:${errors//\//\\}"
+status=0
+wine "$test_exe" --gtest_color=no 2>"$errors" || status=$?
+if [ "$status" != 0 ]; then
+  echo "installer test: its standard error:" >&2
+  cat "$errors" >&2
+fi
+exit "$status"
