@@ -27,6 +27,7 @@ public:
     LazyWholeFile(WalkFileSystem& files, const std::wstring& path) : files_(files), path_(path) {}
     bool Size(std::uint64_t& size) override { return Reach() && file_->Size(size); }
     bool Crc32(std::uint32_t& crc) override { return Reach() && file_->Crc32(crc); }
+    bool Sha256(Sha256Digest& digest) override { return Reach() && file_->Sha256(digest); }
 
 private:
     bool Reach() {
