@@ -14,6 +14,7 @@
 #include "engine/signature.h"
 #include "engine/verdict_win32.h"
 #include "engine/whole_file_win32.h"
+#include "tests/support/forge_crc.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -34,53 +35,12 @@ struct RecordedActions {
 
 std::vector<std::uint8_t> Zeros(std::size_t n) { return std::vector<std::uint8_t>(n, 0); }
 
-std::uint32_t CrcOf(const std::vector<std::uint8_t>& bytes) {
-    static const clsGetCRC32 crc;
-    CrcStream sum(crc);
-    sum.Update(bytes.data(), bytes.size());
-    return bytes.empty() ? 0 : sum.Value();
-}
-
 Sha256Digest Sha256Of(const std::vector<std::uint8_t>& bytes) {
     Sha256Hash hash;
     hash.Add(bytes.data(), bytes.size());
     Sha256Digest digest{};
     EXPECT_TRUE(hash.Finish(digest));
     return digest;
-}
-
-// Sets the four bytes at `at` so that the CRC-32 of `bytes` becomes `target`, as a forger would:
-// the CRC is affine in the message's bits, so the 32 bits there are solved for over GF(2).
-void ForceCrc(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t target) {
-    for (std::size_t k = 0; k < 4; ++k) bytes[at + k] = 0;
-    const std::uint32_t base = CrcOf(bytes);
-    // basis[p]: a sum of bit flips whose effect on the CRC has p as its highest bit.
-    struct Row {
-        std::uint32_t effect = 0, flips = 0;
-    } basis[32];
-    for (unsigned bit = 0; bit < 32; ++bit) {
-        bytes[at + bit / 8] ^= std::uint8_t(1u << (bit % 8));
-        Row row{CrcOf(bytes) ^ base, 1u << bit};
-        bytes[at + bit / 8] ^= std::uint8_t(1u << (bit % 8));
-        for (int p = 31; p >= 0 && row.effect; --p) {
-            if (!(row.effect >> p & 1)) continue;
-            if (!basis[p].effect) {
-                basis[p] = row;
-                break;
-            }
-            row.effect ^= basis[p].effect;
-            row.flips ^= basis[p].flips;
-        }
-    }
-    std::uint32_t wanted = base ^ target, flips = 0;
-    for (int p = 31; p >= 0; --p) {
-        if (!(wanted >> p & 1)) continue;
-        ASSERT_NE(basis[p].effect, 0u) << "four bytes in a row always reach every CRC";
-        wanted ^= basis[p].effect;
-        flips ^= basis[p].flips;
-    }
-    for (unsigned bit = 0; bit < 32; ++bit)
-        if (flips >> bit & 1) bytes[at + bit / 8] ^= std::uint8_t(1u << (bit % 8));
 }
 
 class DatabaseFiles : public ::testing::Test {
@@ -498,11 +458,11 @@ TEST(AllowListFile, ForgedCopyWithTheSameCrcIsDetected) {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 7 + (i >> 8));
     std::vector<std::uint8_t> forged = bytes;
     for (std::size_t i = 30000; i < 30016; ++i) forged[i] = 'X';  // past every sampled byte
-    ForceCrc(forged, 35000, CrcOf(bytes));
+    ForceCrc32(forged, 35000, Crc32Of(bytes));
     const std::string signature = SignatureFromHead(bytes.data(), bytes.size());
     ASSERT_EQ(SignatureFromHead(forged.data(), forged.size()), signature);
     ASSERT_EQ(forged.size(), bytes.size());
-    ASSERT_EQ(CrcOf(forged), CrcOf(bytes));
+    ASSERT_EQ(Crc32Of(forged), Crc32Of(bytes));
     ASSERT_NE(forged, bytes);
 
     const std::string originalPath = dir.Write("original.bin", bytes), forgedPath = dir.Write("forged.bin", forged);
@@ -510,7 +470,7 @@ TEST(AllowListFile, ForgedCopyWithTheSameCrcIsDetected) {
     VirusDatabase db("T\r\nW32.TEST.A;" + signature);
     const std::string listPath = dir / "HVX.ALW";
     const std::wstring wideList(listPath.begin(), listPath.end());
-    const std::string line = "W32.TEST.A;" + signature + ";40000;" + SignatureText(CrcOf(bytes));
+    const std::string line = "W32.TEST.A;" + signature + ";40000;" + SignatureText(Crc32Of(bytes));
     const std::string upgraded = "Halvex - Allowed Files\r\n" + line + ";" + Sha256Text(Sha256Of(bytes)) + "\r\n";
     const auto listText = [&listPath] {
         const std::vector<std::uint8_t> text = ReadAll(listPath);
