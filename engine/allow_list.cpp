@@ -80,6 +80,12 @@ bool AllowList::Allows(std::string_view signature, WholeFileSource& file) const 
     return false;
 }
 
+bool AllowList::Holds(std::string_view signature) const {
+    for (const Entry& entry : entries_)
+        if (entry.signature == signature) return true;
+    return false;
+}
+
 bool AllowList::Add(const Entry& entry) {
     for (const Entry& held : entries_) {
         if (held.signature == entry.signature && held.facts.size == entry.facts.size &&

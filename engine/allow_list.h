@@ -60,6 +60,9 @@ public:
     // is no such entry.
     bool Upgrade(std::size_t index, const Sha256Digest& digest);
 
+    // True when an entry has this signature: a file of it may be allowed.
+    bool Holds(std::string_view signature) const;
+
     const std::vector<Entry>& Entries() const { return entries_; }
     bool Empty() const { return entries_.empty(); }
 

@@ -39,10 +39,14 @@ std::string DecimalText(std::uint64_t value);
 // The whole of one file, as a lookup asks for it once it reaches an exact line of the file's
 // signature: its length, then (only when a length matches) the CRC-32 of its content, and for
 // the allow list its SHA-256. An implementation reads the file at most once, in bounded memory,
-// the CRC-32 and the SHA-256 from the same read, and keeps the answers.
+// and keeps the answers; told beforehand that the SHA-256 may be asked for, it takes it from the
+// same read as the CRC-32.
 class WholeFileSource {
 public:
     virtual ~WholeFileSource() = default;
+    // The allow list holds an entry of the file's signature: the read for the CRC-32 takes the
+    // SHA-256 too. Without it the CRC-32 alone is computed (exact database lines need no more).
+    virtual void WantSha256() {}
     // False when the file can't be read: then no exact line matches it.
     virtual bool Size(std::uint64_t& size) = 0;
     virtual bool Crc32(std::uint32_t& crc) = 0;

@@ -69,7 +69,7 @@ bool WholeFileOnDisk::Read() {
     if (!summed_) {
         if (failed_ || !Open()) return false;
         ExactFacts facts;
-        if (!WholeFileFacts(file_.get(), facts, &sha256_)) {
+        if (!WholeFileFacts(file_.get(), facts, wantSha256_ ? &sha256_ : nullptr)) {
             failed_ = true;  // at most one attempt a file
             return false;
         }
@@ -79,6 +79,7 @@ bool WholeFileOnDisk::Read() {
         sized_ = true;
         crc_ = facts.crc;
         summed_ = true;
+        hashed_ = wantSha256_;
     }
     return true;
 }
@@ -90,6 +91,8 @@ bool WholeFileOnDisk::Crc32(std::uint32_t& crc) {
 }
 
 bool WholeFileOnDisk::Sha256(Sha256Digest& digest) {
+    wantSha256_ = true;
+    if (summed_ && !hashed_) summed_ = false;  // read for the CRC-32 alone so far: once more, for both
     if (!Read() || !sha256_) return false;
     digest = *sha256_;
     return true;

@@ -1,6 +1,6 @@
 // The whole of a file on disk for exact lines and the allow list: its length, the CRC-32 and the
-// SHA-256 of its content, read once (both sums from the same read) and only when asked. Windows
-// build only.
+// SHA-256 of its content, read only when asked, once (both sums from the same read) where the
+// SHA-256 was wanted beforehand. Windows build only.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +19,7 @@ public:
     bool Size(std::uint64_t& size) override;
     bool Crc32(std::uint32_t& crc) override;
     bool Sha256(Sha256Digest& digest) override;
+    void WantSha256() override { wantSha256_ = true; }
 
 private:
     bool Open();
@@ -27,6 +28,7 @@ private:
     std::wstring path_;
     UniqueFile file_;
     bool opened_ = false, sized_ = false, summed_ = false, failed_ = false;
+    bool wantSha256_ = false, hashed_ = false;  // hashed_: the read behind crc_ took the SHA-256 too
     std::uint64_t size_ = 0;
     std::uint32_t crc_ = 0;
     std::optional<Sha256Digest> sha256_;

@@ -36,7 +36,9 @@ public:
         digest = *sha256_;
         return true;
     }
+    void WantSha256() override { shaWanted = shaWanted || crcAsked == 0; }
     int sizeAsked = 0, crcAsked = 0, shaAsked = 0;
+    bool shaWanted = false;  // told before its CRC-32 was asked for
 
 private:
     std::uint64_t size_;
@@ -505,6 +507,7 @@ TEST(FileVerdicts, DatabaseThenAllowList) {
     FileVerdict v = JudgeFile("SIG", allowedFile, db, &allowed);
     EXPECT_FALSE(v.infected);
     EXPECT_TRUE(v.allowed);
+    EXPECT_TRUE(allowedFile.shaWanted);  // one read gives the CRC-32 and the SHA-256
 
     CountingFile changedFile(100, 0xABD, true, Digest(1));
     v = JudgeFile("SIG", changedFile, db, &allowed);
@@ -524,6 +527,8 @@ TEST(FileVerdicts, DatabaseThenAllowList) {
     EXPECT_TRUE(v.infected);
     EXPECT_EQ(v.virusName, "EX.B");
     EXPECT_EQ(exact.crcAsked, 1);  // the allow list holds no entry of its signature: not asked again
+    EXPECT_FALSE(exact.shaWanted);  // nor is its SHA-256 computed
+    EXPECT_EQ(exact.shaAsked, 0);
 
     CountingFile small(5, 5);
     v = JudgeFile("17FFF7AB", small, db, &allowed);
