@@ -107,10 +107,9 @@ std::wstring LogFailureReason(const std::wstring& path, std::uint32_t error) {
 
 // The allow list beside the program. A damaged one allows nothing; it is said once, and the run
 // goes on.
-void LoadProgramAllowList(AllowList& allowed, Win32ConsoleHost& host) {
-    const std::wstring path = ProgramAllowListPath();
-    if (LoadAllowListFile(path, allowed) == AllowListLoad::Damaged)
-        host.Err(path + L": the allow list is damaged: no file is allowed");
+void LoadProgramAllowList(AllowListFile& allowed, Win32ConsoleHost& host) {
+    if (allowed.Load() == AllowListLoad::Damaged)
+        host.Err(allowed.Path() + L": the allow list is damaged: no file is allowed");
 }
 
 // The database of --database (HVX.EVD beside ovanscan.exe by default), as start-up loads it,
@@ -142,6 +141,10 @@ int AllowFiles(const Options& options, Win32ConsoleHost& host) {
     if (damaged) host.Err(listPath + L": the allow list is damaged: it is replaced by the files allowed now");
     Outcome outcome;
     bool changed = false;
+    // An old entry that a file meets takes its SHA-256, written with the rest below.
+    allowed.SetKeeper([&allowed, &changed](std::size_t index, const Sha256Digest& digest) {
+        changed = allowed.Upgrade(index, digest) || changed;
+    });
     for (const std::wstring& given : options.paths) {
         const std::wstring path = FullPath(given);
         if (host.Kind(path) != PathKind::File) {
@@ -160,7 +163,14 @@ int AllowFiles(const Options& options, Win32ConsoleHost& host) {
             continue;
         }
         AllowList::Entry entry;
-        if (!AllowListEntryFor(path, verdict.virusName, entry)) {
+        const AllowEntryRead read = AllowListEntryFor(path, verdict.virusName, entry);
+        if (read == AllowEntryRead::NoSha256) {
+            host.Err(path + L": cannot be allowed: this Windows has no SHA-256 (the RSA and AES provider of Windows XP "
+                            L"SP3 and later)");
+            outcome.error = true;
+            continue;
+        }
+        if (read != AllowEntryRead::Done) {
             host.Err(path + L": cannot be read (" + host.UnreadableReason(path) + L")");
             outcome.error = true;
             continue;
@@ -228,7 +238,7 @@ int Scan(const Options& options, Win32ConsoleHost& host) {
 
     const std::wstring anyFileWarning = AnyFileEntriesWarning(database);
     if (!anyFileWarning.empty()) host.Err(anyFileWarning);
-    AllowList allowed;
+    AllowListFile allowed(ProgramAllowListPath());
     LoadProgramAllowList(allowed, host);
 
     ScanValues state;
@@ -242,7 +252,7 @@ int Scan(const Options& options, Win32ConsoleHost& host) {
         steps.longPath = [](const std::string& path) { return path; };
         steps.findSignature = [&](const std::string& path) {
             if (StopKeysPressed()) return false;
-            const FileVerdict verdict = JudgeFileAt(WidenAnsi(path), database, &allowed);
+            const FileVerdict verdict = JudgeFileAt(WidenAnsi(path), database, &allowed.List());
             if (!verdict.infected) return false;
             ++processesFound;
             host.Out(WidenAnsi(path) + L": " + WidenAnsi(verdict.virusName) +
@@ -271,7 +281,7 @@ int Scan(const Options& options, Win32ConsoleHost& host) {
     Win32WalkFileSystem files;
     std::unique_ptr<ProgramQuarantine> quarantine;
     if (options.action == FileAction::Quarantine) quarantine = std::make_unique<ProgramQuarantine>();
-    ConsoleScan scan(files, host, database, state, options, quarantine.get(), &allowed);
+    ConsoleScan scan(files, host, database, state, options, quarantine.get(), &allowed.List());
     for (const std::wstring& path : options.paths) {
         if (!scan.ScanTarget(TargetPath(path)) && !scan.stopped()) outcome.error = true;
         if (scan.stopped()) break;

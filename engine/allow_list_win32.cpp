@@ -60,20 +60,37 @@ bool SaveAllowListFile(const std::wstring& path, const AllowList& list) {
     return false;
 }
 
-bool AllowListEntryFor(const std::wstring& path, const std::string& virusName, AllowList::Entry& entry) {
+AllowEntryRead AllowListEntryFor(const std::wstring& path, const std::string& virusName, AllowList::Entry& entry) {
     const UniqueFile file = OpenForReading(path, FILE_FLAG_SEQUENTIAL_SCAN);
-    if (!file) return false;
+    if (!file) return AllowEntryRead::Unreadable;
     entry.signature = FileSignatureOf(file.get());
-    if (!WholeFileFacts(file.get(), entry.facts)) return false;
+    if (!WholeFileFacts(file.get(), entry.facts, &entry.sha256)) return AllowEntryRead::Unreadable;
+    if (!entry.sha256) return AllowEntryRead::NoSha256;
     entry.name = virusName;
-    return true;
+    return AllowEntryRead::Done;
 }
 
-AllowListLoad AllowListFile::Load() { return LoadAllowListFile(path_, list_); }
+AllowListLoad AllowListFile::Load() {
+    const AllowListLoad result = LoadAllowListFile(path_, list_);
+    // Old entries come only from the file: the list keeps what they meet from now on.
+    list_.SetKeeper([this](std::size_t index, const Sha256Digest& digest) { Upgrade(index, digest); });
+    return result;
+}
+
+void AllowListFile::Upgrade(std::size_t index, const Sha256Digest& digest) {
+    if (!list_.Upgrade(index, digest)) return;
+    // Not written: this run allows only that content already; the file keeps the old line until
+    // the next change is written, and the next start honours it once more.
+    (void)SaveAllowListFile(path_, list_);
+}
 
 AllowListFile::Change AllowListFile::Allow(const std::wstring& path, const std::string& virusName) {
     AllowList::Entry entry;
-    if (!AllowListEntryFor(path, virusName, entry)) return Change::Unreadable;
+    switch (AllowListEntryFor(path, virusName, entry)) {
+        case AllowEntryRead::Done: break;
+        case AllowEntryRead::Unreadable: return Change::Unreadable;
+        case AllowEntryRead::NoSha256: return Change::NoSha256;
+    }
     AllowList changed = list_;
     if (!changed.Add(entry)) return Change::Already;
     if (!SaveAllowListFile(path_, changed)) return Change::NotWritten;

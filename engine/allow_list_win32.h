@@ -22,14 +22,25 @@ AllowListLoad LoadAllowListFile(const std::wstring& path, AllowList& list);
 // the file is whole, old or new, whatever happens meanwhile. False when it could not be written.
 bool SaveAllowListFile(const std::wstring& path, const AllowList& list);
 
-// The entry that allows the file at `path` as it is now; false when it can't be read.
-bool AllowListEntryFor(const std::wstring& path, const std::string& virusName, AllowList::Entry& entry);
+enum class AllowEntryRead {
+    Done,
+    Unreadable,  // the file can't be opened or read
+    NoSha256,    // this Windows computes no SHA-256, without which no entry is made
+};
 
-// A program's allow list together with its file: read once, written again on every change. The
-// list it holds is what the scans are handed.
+// The entry that allows the file at `path` as it is now: signature, length, CRC-32 and SHA-256,
+// the last two from one read of the file.
+AllowEntryRead AllowListEntryFor(const std::wstring& path, const std::string& virusName, AllowList::Entry& entry);
+
+// A program's allow list together with its file: read once, written again on every change, and
+// when an old entry takes the SHA-256 of the file it met. The list it holds is what the scans are
+// handed.
 class AllowListFile {
 public:
     explicit AllowListFile(std::wstring path) : path_(std::move(path)) {}
+    // The list's keeper points back here.
+    AllowListFile(const AllowListFile&) = delete;
+    AllowListFile& operator=(const AllowListFile&) = delete;
 
     // Reads the file (a damaged one leaves the list empty and says so once, by the result).
     AllowListLoad Load();
@@ -41,6 +52,7 @@ public:
         Already,     // the file was allowed before
         Unreadable,  // the file can't be read: nothing changed
         NotWritten,  // HVX.ALW can't be written: the list stays as it was
+        NoSha256,    // this Windows computes no SHA-256: nothing changed
     };
     // Allows the file at `path` as it is now, under the virus name it was detected by.
     Change Allow(const std::wstring& path, const std::string& virusName);
@@ -48,6 +60,9 @@ public:
     Change Remove(std::size_t index);
 
 private:
+    // An old entry met its file: it keeps that file's SHA-256, in the list and in the file.
+    void Upgrade(std::size_t index, const Sha256Digest& digest);
+
     std::wstring path_;
     AllowList list_;
 };

@@ -3,6 +3,7 @@
 FileVerdict JudgeFile(std::string_view signature, WholeFileSource& file, VirusDatabase& database,
                       const AllowList* allowed) {
     FileVerdict verdict;
+    if (allowed && allowed->Holds(signature)) file.WantSha256();
     if (!database.Find(signature, &file)) return verdict;
     verdict.virusName = database.LastVirusName();
     if (allowed && !allowed->Empty() && allowed->Allows(signature, file)) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/file_read.h"
+#include "base/sha256_win32.h"
 #include "engine/crc32.h"
 
 namespace {
@@ -16,20 +17,30 @@ const clsGetCRC32& Crc() {
 
 }  // namespace
 
-bool WholeFileFacts(HANDLE file, ExactFacts& facts) {
+bool WholeFileFacts(HANDLE file, ExactFacts& facts, std::optional<Sha256Digest>* sha256) {
     const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kChunkSize]);
     CrcStream crc(Crc());
+    std::optional<Sha256Hash> hash;
+    if (sha256) hash.emplace();
     std::uint64_t total = 0;
     for (;;) {
         std::size_t got = 0;
         if (!ReadAt(file, total, chunk.get(), kChunkSize, got)) return false;
         if (got == 0) break;
         crc.Update(chunk.get(), got);
+        if (hash) hash->Add(chunk.get(), got);
         total += got;
         if (got < kChunkSize) break;  // the end of the file
     }
     facts.size = total;
     facts.crc = total == 0 ? 0 : crc.Value();
+    if (sha256) {
+        Sha256Digest digest{};
+        if (hash->Finish(digest))
+            *sha256 = digest;
+        else
+            sha256->reset();
+    }
     return true;
 }
 
@@ -54,11 +65,11 @@ bool WholeFileOnDisk::Size(std::uint64_t& size) {
     return true;
 }
 
-bool WholeFileOnDisk::Crc32(std::uint32_t& crc) {
+bool WholeFileOnDisk::Read() {
     if (!summed_) {
         if (failed_ || !Open()) return false;
         ExactFacts facts;
-        if (!WholeFileFacts(file_.get(), facts)) {
+        if (!WholeFileFacts(file_.get(), facts, wantSha256_ ? &sha256_ : nullptr)) {
             failed_ = true;  // at most one attempt a file
             return false;
         }
@@ -68,7 +79,21 @@ bool WholeFileOnDisk::Crc32(std::uint32_t& crc) {
         sized_ = true;
         crc_ = facts.crc;
         summed_ = true;
+        hashed_ = wantSha256_;
     }
+    return true;
+}
+
+bool WholeFileOnDisk::Crc32(std::uint32_t& crc) {
+    if (!Read()) return false;
     crc = crc_;
+    return true;
+}
+
+bool WholeFileOnDisk::Sha256(Sha256Digest& digest) {
+    wantSha256_ = true;
+    if (summed_ && !hashed_) summed_ = false;  // read for the CRC-32 alone so far: once more, for both
+    if (!Read() || !sha256_) return false;
+    digest = *sha256_;
     return true;
 }

@@ -27,19 +27,25 @@ public:
     LazyWholeFile(WalkFileSystem& files, const std::wstring& path) : files_(files), path_(path) {}
     bool Size(std::uint64_t& size) override { return Reach() && file_->Size(size); }
     bool Crc32(std::uint32_t& crc) override { return Reach() && file_->Crc32(crc); }
+    bool Sha256(Sha256Digest& digest) override { return Reach() && file_->Sha256(digest); }
+    void WantSha256() override {
+        wantSha256_ = true;
+        if (file_) file_->WantSha256();
+    }
 
 private:
     bool Reach() {
         if (!asked_) {
             asked_ = true;
             file_ = files_.WholeFile(path_);
+            if (file_ && wantSha256_) file_->WantSha256();
         }
         return file_ != nullptr;
     }
     WalkFileSystem& files_;
     const std::wstring& path_;
     std::unique_ptr<WholeFileSource> file_;
-    bool asked_ = false;
+    bool asked_ = false, wantSha256_ = false;
 };
 
 // A folder the walk descends into: any but "." and ".." (".git" too), and no link.

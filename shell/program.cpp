@@ -374,6 +374,10 @@ bool Program::AllowFile(HWND owner, const std::wstring& path, const std::string&
         case AllowListFile::Change::NotWritten:
             problem = "The list of allowed files cannot be written, so the file is not allowed:";
             break;
+        case AllowListFile::Change::NoSha256:
+            problem = "This Windows cannot compute the file's SHA-256 (the RSA and AES provider of Windows XP SP3 and "
+                      "later), so the file cannot be allowed:";
+            break;
     }
     (void)ui::MsgBox(owner, std::string(problem) + "\r\n" + NarrowAnsi(path), "HVX Virus Scanner",
                      MB_OK | MB_ICONEXCLAMATION);

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/sha256_win32.h"
 #include "data/samples.h"
 #include "engine/crc32.h"
 #include "engine/database_check.h"
 #include "engine/signature.h"
 #include "tests/support/console_run.h"
+#include "tests/support/forge_crc.h"
 #include "tests/support/remote.h"
 #include "tests/support/temp_dir.h"
 
@@ -287,6 +289,54 @@ TEST(OvanscanExact, ExactLinesAndAllowedFiles) {
     const ConsoleRun damaged = RunConsole(exe, L"--database=" + Quoted(sampledDb) + L" " + Quoted(dir / "T"));
     EXPECT_EQ(Found(damaged.out).size(), 2u);
     EXPECT_TRUE(Has(damaged.err, "HVX.ALW: the allow list is damaged")) << damaged.err;
+}
+
+// --allow writes the file's SHA-256; a copy forged to the allowed file's signature, size and
+// CRC-32 is reported; a line of the old form is honoured for the file a scan meets first and
+// takes its SHA-256, after which the forged copy is reported.
+TEST(OvanscanExact, AllowedFilesByTheirSha256) {
+    TempDir dir;
+    ASSERT_TRUE(::CopyFileA((TestBinaryFolder() + "ovanscan.exe").c_str(), (dir / "ovanscan.exe").c_str(), FALSE));
+    const std::string exe = dir / "ovanscan.exe";
+    std::vector<std::uint8_t> bytes(30000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 13 + (i >> 7));
+    std::vector<std::uint8_t> forged = bytes;
+    for (std::size_t i = 25000; i < 25010; ++i) forged[i] = 0;  // past every sampled byte
+    ForceCrc32(forged, 27000, Crc32Of(bytes));
+    const std::string signature = SignatureFromHead(bytes.data(), bytes.size());
+    ASSERT_EQ(SignatureFromHead(forged.data(), forged.size()), signature);
+    ASSERT_EQ(Crc32Of(forged), Crc32Of(bytes));
+    Sha256Hash hash;
+    hash.Add(bytes.data(), bytes.size());
+    Sha256Digest digest{};
+    ASSERT_TRUE(hash.Finish(digest));
+    const std::string oldLine = "W32.FORGE.A;" + signature + ";30000;" + SignatureText(Crc32Of(bytes));
+    const std::string upgraded = "Halvex - Allowed Files\r\n" + oldLine + ";" + Sha256Text(digest) + "\r\n";
+
+    ASSERT_TRUE(::CreateDirectoryA((dir / "T").c_str(), nullptr));
+    const std::string file = dir.Write("T\\file.bin", bytes);
+    const std::string database = dir.Write("forge.evd", "Halvex - External Virus Database\r\nW32.FORGE.A;" + signature + "\r\n");
+    const std::string list = dir / "HVX.ALW";
+    const auto listText = [&list] {
+        const std::vector<std::uint8_t> text = ReadAll(list);
+        return std::string(text.begin(), text.end());
+    };
+    const auto found = [&] { return Found(RunConsole(exe, L"--database=" + Quoted(database) + L" " + Quoted(dir / "T")).out); };
+
+    const ConsoleRun allow = RunConsole(exe, L"--database=" + Quoted(database) + L" --allow " + Quoted(file));
+    EXPECT_EQ(allow.exitCode, 0u) << allow.err;
+    EXPECT_EQ(listText(), upgraded);
+    EXPECT_TRUE(found().empty());
+    dir.Write("T\\file.bin", forged);
+    EXPECT_EQ(found(), std::vector<std::string>{file + ": W32.FORGE.A FOUND"});
+
+    dir.Write("HVX.ALW", "Halvex - Allowed Files\r\n" + oldLine + "\r\n");
+    dir.Write("T\\file.bin", bytes);
+    EXPECT_TRUE(found().empty());
+    EXPECT_EQ(listText(), upgraded);
+    dir.Write("T\\file.bin", forged);
+    EXPECT_EQ(found(), std::vector<std::string>{file + ": W32.FORGE.A FOUND"});
+    EXPECT_EQ(listText(), upgraded);
 }
 
 TEST_F(Ovanscan, CheckDatabaseListsThePlantedFaults) {

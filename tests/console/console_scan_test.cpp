@@ -79,10 +79,14 @@ public:
     std::unique_ptr<WholeFileSource> WholeFile(const std::wstring& path) override {
         const auto found = whole.find(Upper(path));
         if (found == whole.end()) return nullptr;
-        return std::make_unique<KnownWholeFile>(found->second);
+        const auto hashed = sha256.find(Upper(path));
+        if (hashed == sha256.end()) return std::make_unique<KnownWholeFile>(found->second);
+        return std::make_unique<KnownWholeFile>(found->second, hashed->second);
     }
     // The length and whole-file CRC of files by upper-case path; a file without is unreadable.
     std::map<std::wstring, ExactFacts> whole;
+    // Their SHA-256, where one is known.
+    std::map<std::wstring, Sha256Digest> sha256;
     std::wstring Widen(const std::string& text) override { return std::wstring(text.begin(), text.end()); }
     std::string Narrow(const std::wstring& text) override {
         std::string out;
@@ -502,20 +506,28 @@ TEST(ConsoleScan, ExactLinesAndAllowedFiles) {
     Rig run;
     run.database.Load("T\r\nW32.EXACT;AAAA1111;100;ABC\r\nW32.SAMPLED;BBBB2222");
     run.tree = Tree({{L"C:\\T\\exact.exe", "AAAA1111"}, {L"C:\\T\\changed.exe", "AAAA1111"},
-                     {L"C:\\T\\allowed.exe", "BBBB2222"}, {L"C:\\T\\other.exe", "BBBB2222"}});
+                     {L"C:\\T\\allowed.exe", "BBBB2222"}, {L"C:\\T\\other.exe", "BBBB2222"},
+                     {L"C:\\T\\forged.exe", "BBBB2222"}});
     run.tree.whole[L"C:\\T\\EXACT.EXE"] = {100, 0xABC};
     run.tree.whole[L"C:\\T\\CHANGED.EXE"] = {100, 0xABD};
     run.tree.whole[L"C:\\T\\ALLOWED.EXE"] = {5, 5};
     run.tree.whole[L"C:\\T\\OTHER.EXE"] = {5, 6};
+    run.tree.whole[L"C:\\T\\FORGED.EXE"] = {5, 5};  // the allowed file's CRC-32, other bytes
+    Sha256Digest allowedSha{}, forgedSha{};
+    allowedSha.fill(0x11);
+    forgedSha.fill(0x22);
+    run.tree.sha256[L"C:\\T\\ALLOWED.EXE"] = allowedSha;
+    run.tree.sha256[L"C:\\T\\FORGED.EXE"] = forgedSha;
     AllowList allowed;
-    ASSERT_TRUE(allowed.Add({"W32.SAMPLED", "BBBB2222", {5, 5}}));
+    ASSERT_TRUE(allowed.Add({"W32.SAMPLED", "BBBB2222", {5, 5}, allowedSha}));
     run.options.action = FileAction::Remove;
     ConsoleScan scan(run.tree, run.host, run.database, run.state, run.options, nullptr, &allowed);
     scan.ScanTarget(L"C:\\T\\");
-    ASSERT_EQ(scan.totals().detections.size(), 2u);
+    ASSERT_EQ(scan.totals().detections.size(), 3u);
     EXPECT_EQ(scan.totals().detections[0].path, L"C:\\T\\exact.exe");
     EXPECT_EQ(scan.totals().detections[0].virusName, "W32.EXACT");
-    EXPECT_EQ(scan.totals().detections[1].path, L"C:\\T\\other.exe");
-    EXPECT_EQ(scan.totals().filesScanned, 4);
+    EXPECT_EQ(scan.totals().detections[1].path, L"C:\\T\\forged.exe");
+    EXPECT_EQ(scan.totals().detections[2].path, L"C:\\T\\other.exe");
+    EXPECT_EQ(scan.totals().filesScanned, 5);
     for (const std::wstring& call : run.host.calls) EXPECT_EQ(call.find(L"allowed"), std::wstring::npos) << "touched: " << call;
 }

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "data/samples.h"
+#include "base/sha256_win32.h"
 #include "engine/allow_list_win32.h"
 #include "engine/crc32.h"
 #include "engine/database_win32.h"
 #include "engine/signature.h"
 #include "engine/verdict_win32.h"
 #include "engine/whole_file_win32.h"
+#include "tests/support/forge_crc.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -32,6 +34,14 @@ struct RecordedActions {
 };
 
 std::vector<std::uint8_t> Zeros(std::size_t n) { return std::vector<std::uint8_t>(n, 0); }
+
+Sha256Digest Sha256Of(const std::vector<std::uint8_t>& bytes) {
+    Sha256Hash hash;
+    hash.Add(bytes.data(), bytes.size());
+    Sha256Digest digest{};
+    EXPECT_TRUE(hash.Finish(digest));
+    return digest;
+}
 
 class DatabaseFiles : public ::testing::Test {
 protected:
@@ -356,7 +366,8 @@ TEST_F(DatabaseFiles, StartWithDatabaseGoesOn) {
     EXPECT_EQ(probe.Output(), "LOADED " + std::to_string(shipped.size()) + "\n");
 }
 
-// The whole of real files for exact lines: empty, hidden and system, larger than one read, gone.
+// The whole of real files for exact lines and the allow list: empty, hidden and system, larger
+// than one read, gone.
 TEST(WholeFileOnDisk, LengthAndCrcOfEveryReadableFile) {
     TempDir dir;
     std::vector<std::uint8_t> big(700 * 1024 + 13);
@@ -376,22 +387,26 @@ TEST(WholeFileOnDisk, LengthAndCrcOfEveryReadableFile) {
         bool readable;
         std::uint64_t size;
         std::uint32_t crc;
+        Sha256Digest sha256;
     } cases[] = {
-        {bigPath, true, big.size(), sum.Value()},
-        {emptyPath, true, 0, 0},
-        {hiddenPath, true, 6, hiddenSum.Value()},
-        {dir / "missing.bin", false, 0, 0},
-        {dir.path(), false, 0, 0},
+        {bigPath, true, big.size(), sum.Value(), Sha256Of(big)},
+        {emptyPath, true, 0, 0, Sha256Of({})},
+        {hiddenPath, true, 6, hiddenSum.Value(), Sha256Of({'h', 'i', 'd', 'd', 'e', 'n'})},
+        {dir / "missing.bin", false, 0, 0, {}},
+        {dir.path(), false, 0, 0, {}},
     };
     for (const auto& c : cases) {
         WholeFileOnDisk file(std::wstring(c.path.begin(), c.path.end()));
         std::uint64_t size = 1;
         std::uint32_t value = 1;
+        Sha256Digest digest{};
         EXPECT_EQ(file.Crc32(value), c.readable) << c.path;
         EXPECT_EQ(file.Size(size), c.readable) << c.path;
+        EXPECT_EQ(file.Sha256(digest), c.readable) << c.path;
         if (c.readable) {
             EXPECT_EQ(size, c.size) << c.path;
             EXPECT_EQ(value, c.crc) << c.path;
+            EXPECT_EQ(Sha256Text(digest), Sha256Text(c.sha256)) << c.path;
         }
     }
     (void)::SetFileAttributesA(hiddenPath.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -431,4 +446,60 @@ TEST(AllowListFile, WrittenWholeAndReadBack) {
     AllowListFile damaged(std::wstring(listPath.begin(), listPath.end()));
     EXPECT_EQ(damaged.Load(), AllowListLoad::Damaged);
     EXPECT_TRUE(damaged.List().Empty());
+}
+
+// A copy of an allowed file with other bytes but the same sampled bytes, length and CRC-32 (four
+// bytes chosen to restore it) is detected; the allowed file itself is not. An entry of the old
+// form is honoured for the file once and keeps that file's SHA-256 in HVX.ALW; the forged copy is
+// detected from then on, in this run and the next.
+TEST(AllowListFile, ForgedCopyWithTheSameCrcIsDetected) {
+    TempDir dir;
+    std::vector<std::uint8_t> bytes(40000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 7 + (i >> 8));
+    std::vector<std::uint8_t> forged = bytes;
+    for (std::size_t i = 30000; i < 30016; ++i) forged[i] = 'X';  // past every sampled byte
+    ForceCrc32(forged, 35000, Crc32Of(bytes));
+    const std::string signature = SignatureFromHead(bytes.data(), bytes.size());
+    ASSERT_EQ(SignatureFromHead(forged.data(), forged.size()), signature);
+    ASSERT_EQ(forged.size(), bytes.size());
+    ASSERT_EQ(Crc32Of(forged), Crc32Of(bytes));
+    ASSERT_NE(forged, bytes);
+
+    const std::string originalPath = dir.Write("original.bin", bytes), forgedPath = dir.Write("forged.bin", forged);
+    const std::wstring original(originalPath.begin(), originalPath.end()), copy(forgedPath.begin(), forgedPath.end());
+    VirusDatabase db("T\r\nW32.TEST.A;" + signature);
+    const std::string listPath = dir / "HVX.ALW";
+    const std::wstring wideList(listPath.begin(), listPath.end());
+    const std::string line = "W32.TEST.A;" + signature + ";40000;" + SignatureText(Crc32Of(bytes));
+    const std::string upgraded = "Halvex - Allowed Files\r\n" + line + ";" + Sha256Text(Sha256Of(bytes)) + "\r\n";
+    const auto listText = [&listPath] {
+        const std::vector<std::uint8_t> text = ReadAll(listPath);
+        return std::string(text.begin(), text.end());
+    };
+
+    AllowListFile list(wideList);
+    EXPECT_EQ(list.Load(), AllowListLoad::Missing);
+    ASSERT_EQ(list.Allow(original, "W32.TEST.A"), AllowListFile::Change::Done);
+    EXPECT_EQ(listText(), upgraded);
+    EXPECT_TRUE(JudgeFileAt(original, db, &list.List()).allowed);
+    const FileVerdict forgedVerdict = JudgeFileAt(copy, db, &list.List());
+    EXPECT_TRUE(forgedVerdict.infected);
+    EXPECT_EQ(forgedVerdict.virusName, "W32.TEST.A");
+    // Allowed by the user as well, the copy is an entry of its own.
+    EXPECT_EQ(list.Allow(copy, "W32.TEST.A"), AllowListFile::Change::Done);
+    EXPECT_EQ(list.List().Entries().size(), 2u);
+    EXPECT_TRUE(JudgeFileAt(copy, db, &list.List()).allowed);
+
+    // The old form: honoured once, for the file met first, whose SHA-256 it keeps.
+    dir.Write("HVX.ALW", "Halvex - Allowed Files\r\n" + line + "\r\n");
+    AllowListFile old(wideList);
+    ASSERT_EQ(old.Load(), AllowListLoad::Loaded);
+    EXPECT_TRUE(JudgeFileAt(original, db, &old.List()).allowed);
+    EXPECT_EQ(listText(), upgraded);
+    EXPECT_TRUE(JudgeFileAt(copy, db, &old.List()).infected);
+    EXPECT_TRUE(JudgeFileAt(original, db, &old.List()).allowed);
+    AllowListFile next(wideList);
+    ASSERT_EQ(next.Load(), AllowListLoad::Loaded);
+    EXPECT_TRUE(JudgeFileAt(copy, db, &next.List()).infected);
+    EXPECT_TRUE(JudgeFileAt(original, db, &next.List()).allowed);
 }

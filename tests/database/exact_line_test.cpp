@@ -1,4 +1,5 @@
-// Exact database lines (NAME;SIGNATURE;SIZE;CRC32), the allow list and the one verdict on a file.
+// Exact database lines (NAME;SIGNATURE;SIZE;CRC32), the allow list (with the SHA-256 of each
+// file) and the one verdict on a file.
 #include "engine/allow_list.h"
 #include "engine/database.h"
 #include "engine/exact_line.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,8 +17,9 @@ namespace {
 // A file of known content that counts the questions asked of it.
 class CountingFile final : public WholeFileSource {
 public:
-    CountingFile(std::uint64_t size, std::uint32_t crc, bool readable = true)
-        : size_(size), crc_(crc), readable_(readable) {}
+    CountingFile(std::uint64_t size, std::uint32_t crc, bool readable = true,
+                 std::optional<Sha256Digest> sha256 = std::nullopt)
+        : size_(size), crc_(crc), readable_(readable), sha256_(sha256) {}
     bool Size(std::uint64_t& size) override {
         ++sizeAsked;
         size = size_;
@@ -27,13 +30,30 @@ public:
         crc = crc_;
         return readable_;
     }
-    int sizeAsked = 0, crcAsked = 0;
+    bool Sha256(Sha256Digest& digest) override {
+        ++shaAsked;
+        if (!readable_ || !sha256_) return false;
+        digest = *sha256_;
+        return true;
+    }
+    void WantSha256() override { shaWanted = shaWanted || crcAsked == 0; }
+    int sizeAsked = 0, crcAsked = 0, shaAsked = 0;
+    bool shaWanted = false;  // told before its CRC-32 was asked for
 
 private:
     std::uint64_t size_;
     std::uint32_t crc_;
     bool readable_;
+    std::optional<Sha256Digest> sha256_;
 };
+
+// A SHA-256 made up for a test: every byte `seed`, the last one `last`.
+Sha256Digest Digest(std::uint8_t seed, std::uint8_t last = 0) {
+    Sha256Digest digest;
+    digest.fill(seed);
+    digest.back() = last;
+    return digest;
+}
 
 // The loader's rules written plainly: lines split at CR LF, the title passed over, an entry per
 // line with a semicolon; exact when fields three and four parse.
@@ -312,10 +332,11 @@ TEST(AllowListText, LoadsExactLinesAndRefusesAnythingElse) {
 
 TEST(AllowListText, AllowsTheSameFileOnlyAndKeepsOneEntryAFile) {
     AllowList list;
-    EXPECT_TRUE(list.Add({"W32.A", "SIG", {100, 0xABC}}));
-    EXPECT_FALSE(list.Add({"OTHER.NAME", "SIG", {100, 0xABC}}));
-    EXPECT_TRUE(list.Add({"W32.A", "SIG", {101, 0xABC}}));
-    CountingFile same(100, 0xABC), changed(100, 0xABD), longer(102, 0xABC);
+    EXPECT_TRUE(list.Add({"W32.A", "SIG", {100, 0xABC}, Digest(1)}));
+    EXPECT_FALSE(list.Add({"OTHER.NAME", "SIG", {100, 0xABC}, Digest(1)}));
+    EXPECT_TRUE(list.Add({"W32.A", "SIG", {101, 0xABC}, Digest(1)}));
+    CountingFile same(100, 0xABC, true, Digest(1)), changed(100, 0xABD, true, Digest(1)),
+        longer(102, 0xABC, true, Digest(1));
     EXPECT_TRUE(list.Allows("SIG", same));
     EXPECT_FALSE(list.Allows("SIG", changed));
     EXPECT_FALSE(list.Allows("SIG", longer));
@@ -325,17 +346,170 @@ TEST(AllowListText, AllowsTheSameFileOnlyAndKeepsOneEntryAFile) {
     EXPECT_FALSE(list.Allows("SIG", same));
 }
 
+// Lines with the SHA-256 as a fifth field, in either case; old four-field lines beside them; a
+// fifth field that is no SHA-256 damages the list.
+TEST(AllowListText, FourAndFiveFieldLines) {
+    const std::string upper(64, 'A'), lower(64, 'a');
+    AllowList list;
+    ASSERT_TRUE(list.Load("Halvex - Allowed Files\r\nW32.A;ABC;100;DEF;" + lower +
+                          "\r\nW32.B;ABC;100;DEF\nW32.C;SIG;7;1;0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789ABCDEF\r\n"));
+    ASSERT_EQ(list.Entries().size(), 3u);
+    ASSERT_TRUE(list.Entries()[0].sha256.has_value());
+    EXPECT_EQ(*list.Entries()[0].sha256, Digest(0xAA, 0xAA));
+    EXPECT_FALSE(list.Entries()[1].sha256.has_value());
+    ASSERT_TRUE(list.Entries()[2].sha256.has_value());
+    EXPECT_EQ(list.Entries()[2].sha256->front(), 0x01);
+    EXPECT_EQ(list.Entries()[2].sha256->back(), 0xEF);
+    EXPECT_EQ(list.Entries()[2].facts.crc, 1u);
+    // Written in upper case, the old line as it was.
+    EXPECT_EQ(list.Text(), "Halvex - Allowed Files\r\nW32.A;ABC;100;DEF;" + upper +
+                               "\r\nW32.B;ABC;100;DEF\r\nW32.C;SIG;7;1;0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF\r\n");
+    AllowList again;
+    ASSERT_TRUE(again.Load(list.Text()));
+    EXPECT_EQ(again.Text(), list.Text());
+
+    const std::string damaged[] = {
+        "W32.A;ABC;100;DEF;" + upper.substr(1),        // 63 digits
+        "W32.A;ABC;100;DEF;" + upper + "A",            // 65
+        "W32.A;ABC;100;DEF;" + upper.substr(1) + "G",  // not a digit
+        "W32.A;ABC;100;DEF;",                          // an empty fifth field
+        "W32.A;ABC;100;DEF;" + upper + ";",            // a sixth field
+        "W32.A;ABC;100;DEF;" + upper + " ",
+        "W32.A;ABC;100;def;" + upper,                  // the CRC as before: upper case only
+        "W32.A;ABC;;DEF;" + upper,
+        "W32.A;ABC;" + upper,
+    };
+    for (const std::string& line : damaged) {
+        AllowList bad;
+        ASSERT_TRUE(bad.Load("T\r\nX;Y;1;1;" + upper));
+        EXPECT_FALSE(bad.Load("T\r\nW32.OK;ABC;1;1\r\n" + line + "\r\n")) << line;
+        EXPECT_TRUE(bad.Empty()) << line;
+    }
+}
+
+// A copy whose CRC-32 was forced to the allowed file's (same signature, length and CRC-32) is
+// another file; so is any file whose SHA-256 can't be had.
+TEST(AllowListText, SameCrcOtherContentIsNotAllowed) {
+    AllowList list;
+    ASSERT_TRUE(list.Add({"W32.A", "SIG", {100, 0xABC}, Digest(1)}));
+    const struct {
+        const char* what;
+        CountingFile file;
+        bool allowed;
+    } cases[] = {
+        {"the allowed file", CountingFile(100, 0xABC, true, Digest(1)), true},
+        {"a forged copy", CountingFile(100, 0xABC, true, Digest(1, 1)), false},
+        {"no SHA-256 on this system", CountingFile(100, 0xABC, true, std::nullopt), false},
+        {"unreadable", CountingFile(100, 0xABC, false, Digest(1)), false},
+    };
+    for (auto c : cases) EXPECT_EQ(list.Allows("SIG", c.file), c.allowed) << c.what;
+
+    // The allowed file and the forged copy, both allowed by the user, are two entries.
+    ASSERT_TRUE(list.Add({"W32.A", "SIG", {100, 0xABC}, Digest(1, 1)}));
+    CountingFile forged(100, 0xABC, true, Digest(1, 1));
+    EXPECT_TRUE(list.Allows("SIG", forged));
+}
+
+// An entry of the old form is honoured for the first file that matches it, which it keeps through
+// the keeper; from then on only that content is allowed.
+TEST(AllowListText, OldEntryHonouredOnceAndUpgraded) {
+    AllowList list;
+    ASSERT_TRUE(list.Load("T\r\nW32.A;SIG;100;ABC\r\nW32.B;OTHER;5;5\r\n"));
+    std::vector<std::size_t> kept;
+    list.SetKeeper([&](std::size_t index, const Sha256Digest& digest) {
+        kept.push_back(index);
+        ASSERT_TRUE(list.Upgrade(index, digest));
+    });
+
+    CountingFile unknownSha(100, 0xABC, true, std::nullopt), otherCrc(100, 0xABD, true, Digest(7));
+    EXPECT_FALSE(list.Allows("SIG", unknownSha));  // can't be upgraded: not honoured
+    EXPECT_FALSE(list.Allows("SIG", otherCrc));
+    EXPECT_TRUE(kept.empty());
+
+    CountingFile first(100, 0xABC, true, Digest(2));
+    EXPECT_TRUE(list.Allows("SIG", first));
+    EXPECT_EQ(kept, std::vector<std::size_t>{0});
+    ASSERT_TRUE(list.Entries()[0].sha256.has_value());
+    EXPECT_EQ(*list.Entries()[0].sha256, Digest(2));
+    EXPECT_EQ(list.Text(), "Halvex - Allowed Files\r\nW32.A;SIG;100;ABC;" + Sha256Text(Digest(2)) + "\r\nW32.B;OTHER;5;5\r\n");
+
+    CountingFile again(100, 0xABC, true, Digest(2)), forged(100, 0xABC, true, Digest(3));
+    EXPECT_TRUE(list.Allows("SIG", again));
+    EXPECT_FALSE(list.Allows("SIG", forged));
+    EXPECT_EQ(kept.size(), 1u);
+
+    // Without a keeper the upgrade can't be kept: the old entry allows nothing.
+    AllowList unkept;
+    ASSERT_TRUE(unkept.Load("T\r\nW32.A;SIG;100;ABC\r\n"));
+    EXPECT_FALSE(unkept.Allows("SIG", first));
+
+    // An entry with the SHA-256 that names the file is preferred: the old one stays as it is.
+    AllowList both;
+    ASSERT_TRUE(both.Load("T\r\nW32.OLD;SIG;100;ABC\r\nW32.NEW;SIG;100;ABC;" + Sha256Text(Digest(4)) + "\r\n"));
+    bool upgraded = false;
+    both.SetKeeper([&](std::size_t, const Sha256Digest&) { upgraded = true; });
+    CountingFile named(100, 0xABC, true, Digest(4));
+    EXPECT_TRUE(both.Allows("SIG", named));
+    EXPECT_FALSE(upgraded);
+}
+
+TEST(AllowListText, RemoveAndUpgradeOnlyWithinTheEntries) {
+    AllowList list;
+    ASSERT_TRUE(list.Load("T\r\nA;S1;1;1\r\nB;S2;2;2\r\nC;S3;3;3\r\n"));
+    const std::string before = list.Text();
+    for (std::size_t index : {std::size_t(3), std::size_t(4), std::size_t(-1)}) {
+        EXPECT_FALSE(list.Remove(index)) << index;
+        EXPECT_FALSE(list.Upgrade(index, Digest(1))) << index;
+        EXPECT_EQ(list.Text(), before) << index;
+    }
+    EXPECT_TRUE(list.Remove(2));  // the last one
+    ASSERT_EQ(list.Entries().size(), 2u);
+    EXPECT_EQ(list.Entries()[1].name, "B");
+    EXPECT_FALSE(list.Remove(2));
+    EXPECT_TRUE(list.Remove(0));
+    EXPECT_EQ(list.Entries()[0].name, "B");
+    EXPECT_FALSE(list.Remove(1));
+    EXPECT_TRUE(list.Remove(0));
+    EXPECT_FALSE(list.Remove(0));
+}
+
+// Add keeps one entry a file: two entries are the same file only when signature, length, CRC-32
+// and SHA-256 (or its absence) all agree; the virus name plays no part.
+TEST(AllowListText, AddTellsFilesApartByAllTheyHold) {
+    const AllowList::Entry held{"W32.A", "SIG", {100, 0xABC}, Digest(1)};
+    const struct {
+        const char* what;
+        AllowList::Entry entry;
+        bool added;
+    } cases[] = {
+        {"the same file", {"W32.A", "SIG", {100, 0xABC}, Digest(1)}, false},
+        {"another name", {"W32.OTHER", "SIG", {100, 0xABC}, Digest(1)}, false},
+        {"only the CRC-32 differs", {"W32.A", "SIG", {100, 0xABD}, Digest(1)}, true},
+        {"only the SHA-256 differs", {"W32.A", "SIG", {100, 0xABC}, Digest(1, 1)}, true},
+        {"only the length differs", {"W32.A", "SIG", {101, 0xABC}, Digest(1)}, true},
+        {"only the signature differs", {"W32.A", "SIH", {100, 0xABC}, Digest(1)}, true},
+        {"an old entry of its facts", {"W32.A", "SIG", {100, 0xABC}, std::nullopt}, true},
+    };
+    for (const auto& c : cases) {
+        AllowList list;
+        ASSERT_TRUE(list.Add(held));
+        EXPECT_EQ(list.Add(c.entry), c.added) << c.what;
+        EXPECT_EQ(list.Entries().size(), c.added ? 2u : 1u) << c.what;
+    }
+}
+
 TEST(FileVerdicts, DatabaseThenAllowList) {
     VirusDatabase db("T\r\nW32.A;SIG\r\nEX.B;EXS;10;AB\r\nALL;17FFF7AB");
     AllowList allowed;
-    ASSERT_TRUE(allowed.Add({"W32.A", "SIG", {100, 0xABC}}));
+    ASSERT_TRUE(allowed.Add({"W32.A", "SIG", {100, 0xABC}, Digest(1)}));
 
-    CountingFile allowedFile(100, 0xABC);
+    CountingFile allowedFile(100, 0xABC, true, Digest(1));
     FileVerdict v = JudgeFile("SIG", allowedFile, db, &allowed);
     EXPECT_FALSE(v.infected);
     EXPECT_TRUE(v.allowed);
+    EXPECT_TRUE(allowedFile.shaWanted);  // one read gives the CRC-32 and the SHA-256
 
-    CountingFile changedFile(100, 0xABD);
+    CountingFile changedFile(100, 0xABD, true, Digest(1));
     v = JudgeFile("SIG", changedFile, db, &allowed);
     EXPECT_TRUE(v.infected);
     EXPECT_EQ(v.virusName, "W32.A");
@@ -353,6 +527,8 @@ TEST(FileVerdicts, DatabaseThenAllowList) {
     EXPECT_TRUE(v.infected);
     EXPECT_EQ(v.virusName, "EX.B");
     EXPECT_EQ(exact.crcAsked, 1);  // the allow list holds no entry of its signature: not asked again
+    EXPECT_FALSE(exact.shaWanted);  // nor is its SHA-256 computed
+    EXPECT_EQ(exact.shaAsked, 0);
 
     CountingFile small(5, 5);
     v = JudgeFile("17FFF7AB", small, db, &allowed);

@@ -1,7 +1,7 @@
 // The Quarantine window in the test process: what it lists (damaged and foreign store files
 // among them), Restore (never over a file that is back, another name asked for instead), Delete
 // after its question, and the ways in and out: the main window's menu, the tray menu, Esc and
-// the close box.
+// the close box; the allowed files of HVX.ALW listed below and Remove.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -302,4 +302,38 @@ TEST_F(QuarantineWindow, ACraftedPathRestoresOnlyWhereTheUserPicks) {
     EXPECT_EQ(ReadWide(reply), Content(1, 3001));
     EXPECT_FALSE(::GetFileAttributesW(Wide(store.dir / "escaped.exe").c_str()) != INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(form.lvwQuarantine.ItemCount(), 0);
+}
+
+// The allowed files: lines with and without the SHA-256 listed alike (virus name, size,
+// signature, CRC-32); Remove after its question takes the selected ones out of HVX.ALW and leaves
+// the others' lines as they were.
+TEST_F(QuarantineWindow, AllowedFilesListedAndRemoved) {
+    Store store;
+    const std::string sha(64, 'a');
+    store.dir.Write("HVX.ALW", "Halvex - Allowed Files\r\nW32.A;AAAA;100;ABC;" + sha + "\r\nW32.B;BBBB;2000;1\r\n" +
+                                   "W32.C;CCCC;30;F;" + sha + "\r\n");
+    AllowListFile list(Wide(store.dir / "HVX.ALW"));
+    ASSERT_EQ(list.Load(), AllowListLoad::Loaded);
+    frmQuarantine form;
+    form.allowed = &list;
+    ASSERT_TRUE(form.Create(TestProgram().application.hwnd(), store.folder));
+    form.Refresh();
+    ASSERT_EQ(form.lvwAllowed.ItemCount(), 3);
+    const std::vector<std::vector<std::wstring>> rows = {
+        {L"W32.A", L"100", L"AAAA", L"ABC"}, {L"W32.B", L"2000", L"BBBB", L"1"}, {L"W32.C", L"30", L"CCCC", L"F"}};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(form.lvwAllowed.ItemTextW(row, column), rows[std::size_t(row)][std::size_t(column)]) << row << " " << column;
+    EXPECT_EQ(form.lblAllowed.Text(), "Allowed files, not reported while they stay as they are: 3");
+
+    form.lvwAllowed.SelectRow(0, true);
+    form.lvwAllowed.SelectRow(2, true);  // the last row
+    g_reply = IDYES;
+    form.cmdRemoveAllowed_Click();
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, "Remove the 2 selected files from the allowed files? They are reported again.");
+    const std::vector<std::uint8_t> left = ReadAll(store.dir / "HVX.ALW");
+    EXPECT_EQ(std::string(left.begin(), left.end()), "Halvex - Allowed Files\r\nW32.B;BBBB;2000;1\r\n");
+    ASSERT_EQ(form.lvwAllowed.ItemCount(), 1);
+    EXPECT_EQ(form.lvwAllowed.ItemTextW(0, 0), L"W32.B");
 }
