@@ -353,7 +353,8 @@ int UpdateDatabaseFile(const Options& options, Win32ConsoleHost& host) {
     }
     request.force = options.force;
     if (options.timeoutSeconds) request.stallMilliseconds = options.timeoutSeconds * 1000;
-    if (!options.quiet) request.waiting = [&host] { host.Out(L"HVX.EVD: waiting for another update to end"); };
+    // On standard error, which is written at once: standard output carries the outcome.
+    if (!options.quiet) request.waiting = [&host] { host.Err(L"waiting for another update of HVX.EVD to end"); };
     const update::UpdateOutcome outcome = update::UpdateDatabase(request);
     if (outcome.status == update::UpdateStatus::Failed) {
         host.Err(L"update from " + request.source + L" failed: " + WidenAnsi(outcome.message) +

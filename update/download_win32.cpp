@@ -47,7 +47,7 @@ std::string TooLarge(const Fetch& fetch) {
     const std::uint64_t limit = fetch.limit;
     const std::string size = limit >= 1024 * 1024 && limit % (1024 * 1024) == 0 ? std::to_string(limit >> 20) + " MiB"
                                                                                 : std::to_string(limit) + " bytes";
-    return "the file is larger than " + size + ", far larger than such a file is: refused";
+    return "the file is larger than " + size + ": refused";
 }
 
 bool Append(const Fetch& fetch, const char* data, std::size_t size, std::string& bytes, std::uint64_t total,
