@@ -161,7 +161,8 @@ TEST(UpdateWindow, TheMenuBarAndTheTrayMenuOpenIt) {
 }
 
 // Start-up's recovery: HVX.EVD missing or without entries is put back from HVX.EVD.bak (with
-// its version) when the backup holds entries; otherwise nothing changes.
+// its version) when the backup holds entries, the replaced file kept as HVX.EVD.broken and the
+// replaced version as the floor in HVX.VER; otherwise nothing changes.
 TEST(RestoreFromBackup, PutsTheBackupBackOnlyWhenItHoldsEntries) {
     const std::string good = "Halvex - External Virus Database\r\nGOOD.A;1\r\n";
     struct Case {
@@ -187,6 +188,10 @@ TEST(RestoreFromBackup, PutsTheBackupBackOnlyWhenItHoldsEntries) {
         if (c.restored) {
             EXPECT_EQ(Text(dir / "HVX.EVD"), good) << c.what;
             EXPECT_EQ(update::InstalledVersion(WidenAnsi(dir.path() + "\\")), c.backupSignature ? 3u : 0u) << c.what;
+            // The version replaced stays the floor, and the file replaced is kept.
+            EXPECT_EQ(update::HighestVersion(WidenAnsi(dir.path() + "\\")), 4u) << c.what;
+            if (c.database) EXPECT_EQ(Text(dir / "HVX.EVD.broken"), c.database) << c.what;
+            else EXPECT_EQ(::GetFileAttributesA((dir / "HVX.EVD.broken").c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
         } else {
             EXPECT_EQ(c.database ? Text(dir / "HVX.EVD") : std::string(), c.database ? c.database : "") << c.what;
             EXPECT_EQ(update::InstalledVersion(WidenAnsi(dir.path() + "\\")), 4u) << c.what;
