@@ -217,6 +217,7 @@ void frmUpdate::Finished(std::unique_ptr<Result> result) {
             prgUpdate.SetValue(100);
             lblStatus.SetText("The virus database is " + outcome.message + ".");
             (void)update::RememberSource(folder_, source);  // as above
+            if (onUpToDate) onUpToDate();
             break;
         case update::UpdateStatus::Failed:
             prgUpdate.SetValue(0);

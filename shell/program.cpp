@@ -29,6 +29,7 @@ namespace shell {
 Program::Program() : info(*this), main(*this) {
     splash.steps = StartupSteps();
     updater.onUpdated = [this](std::unique_ptr<frmUpdate::Result> result) { TakeUpdatedDatabase(std::move(result)); };
+    updater.onUpToDate = [this] { NoticeInstalledDatabase(); };
     updater.showProgress = [this](const std::string& text) {
         if (main.exists()) main.systray.SetToolTipText(text.empty() ? std::string("Halvex") : text);
     };
