@@ -215,8 +215,8 @@ def main():
         server = serve(tmp / "sources")
         web = "http://127.0.0.1:%d/" % server.server_address[1]
 
-        def run(*arguments):
-            done = subprocess.run([args.runner, str(program / "ovanscan.exe"), *arguments], cwd=str(program),
+        def run(*arguments, cwd=program):
+            done = subprocess.run([args.runner, str(program / "ovanscan.exe"), *arguments], cwd=str(cwd),
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
             return done.returncode, done.stdout.decode("utf-8", "replace")
 
@@ -357,6 +357,16 @@ def main():
             check((program / "HVX.VER").read_bytes() == ("version=%s\r\n" % final[1:]).encode(),
                   "%s then %s: HVX.VER holds %s" % (first, second, final[1:]))
             no_temporary_files("%s then %s" % (first, second))
+
+        # A relative folder remembered in HVX.UPD is beside the program, as the window means it,
+        # whatever the current folder.
+        offer("v13", 1000, 13)
+        (program / "HVX.UPD").write_bytes(b"..\\sources\\v13\r\n")
+        elsewhere = tmp / "elsewhere"
+        elsewhere.mkdir()
+        code, out = run("--update", cwd=elsewhere)
+        check(code == 0 and "updated to version 13" in out,
+              "a relative remembered source is beside the program (%d: %s)" % (code, out.strip()))
 
         server.shutdown()
     print("update_e2e: %d failure(s)" % len(FAILURES))
