@@ -168,46 +168,6 @@ void RemoveUpdateLeftovers(const std::wstring& folder) {
     } while (::FindNextFileW(find.get(), &found));
 }
 
-// The lock of the updates of one program folder: a named mutex, so a killed holder leaves
-// nothing behind (the system hands the mutex on as abandoned).
-class UpdateLock {
-public:
-    explicit UpdateLock(const std::wstring& folder) {
-        // One name per folder, whatever case the path was given in.
-        std::uint32_t hash = 2166136261u;
-        for (wchar_t c : folder) {
-            const wchar_t upper = (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c;
-            hash = (hash ^ std::uint32_t(upper)) * 16777619u;
-        }
-        std::string name = "Local\\HalvexOvanAntimalware.Update.";
-        for (int shift = 28; shift >= 0; shift -= 4) name += "0123456789ABCDEF"[(hash >> shift) & 0xF];
-        mutex_.reset(::CreateMutexA(nullptr, FALSE, name.c_str()));
-    }
-    ~UpdateLock() {
-        if (held_) (void)::ReleaseMutex(mutex_.get());  // closing the handle releases it anyway
-    }
-    UpdateLock(const UpdateLock&) = delete;
-    UpdateLock& operator=(const UpdateLock&) = delete;
-
-    // Waits up to `milliseconds` for the lock (0: only looks); true when it is held. `busy` is
-    // told once when another update holds it.
-    bool Take(DWORD milliseconds, const std::function<void()>& busy = {}) {
-        if (!mutex_) return false;
-        DWORD result = ::WaitForSingleObject(mutex_.get(), 0);
-        if (result == WAIT_TIMEOUT && milliseconds > 0) {
-            if (busy) busy();
-            result = ::WaitForSingleObject(mutex_.get(), milliseconds);
-        }
-        // An abandoned mutex: its update was killed, and the lock is this one's now.
-        held_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
-        return held_;
-    }
-
-private:
-    UniqueKernelHandle mutex_;
-    bool held_ = false;
-};
-
 // CryptoAPI of advapi32, loaded by name: the 32-bit programs import nothing the oldest Windows
 // lacks, and the provider of SHA-256 may be missing there anyway.
 struct CryptoApi {
@@ -384,6 +344,34 @@ private:
 };
 
 }  // namespace
+
+UpdateLock::UpdateLock(const std::wstring& folder) {
+    // One name per folder, whatever case the path was given in.
+    std::uint32_t hash = 2166136261u;
+    for (wchar_t c : folder) {
+        const wchar_t upper = (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c;
+        hash = (hash ^ std::uint32_t(upper)) * 16777619u;
+    }
+    std::string name = "Local\\HalvexOvanAntimalware.Update.";
+    for (int shift = 28; shift >= 0; shift -= 4) name += "0123456789ABCDEF"[(hash >> shift) & 0xF];
+    mutex_.reset(::CreateMutexA(nullptr, FALSE, name.c_str()));
+}
+
+UpdateLock::~UpdateLock() {
+    if (held_) (void)::ReleaseMutex(mutex_.get());  // closing the handle releases it anyway
+}
+
+bool UpdateLock::Take(std::uint32_t milliseconds, const std::function<void()>& busy) {
+    if (!mutex_ || held_) return held_;
+    DWORD result = ::WaitForSingleObject(mutex_.get(), 0);
+    if (result == WAIT_TIMEOUT && milliseconds > 0) {
+        if (busy) busy();
+        result = ::WaitForSingleObject(mutex_.get(), milliseconds);
+    }
+    // An abandoned mutex: its update was killed, and the lock is this one's now.
+    held_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+    return held_;
+}
 
 UpdateOutcome UpdateDatabase(const UpdateRequest& request) {
     if (request.source.empty()) {

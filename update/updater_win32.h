@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "base/handles.h"
 #include "update/updater.h"
 
 namespace update {
@@ -24,6 +25,24 @@ struct UpdateRequest {
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
     // Called from the updating thread when another update holds the lock; this one waits for it.
     std::function<void()> waiting;
+};
+
+// The lock that the updates of one program folder take in turn: a named mutex (per folder), so a
+// killed holder leaves nothing behind (the system hands the mutex on as abandoned). A mutex
+// belongs to the thread that took it: take and drop it on one thread.
+class UpdateLock {
+public:
+    explicit UpdateLock(const std::wstring& folder);
+    ~UpdateLock();
+    UpdateLock(const UpdateLock&) = delete;
+    UpdateLock& operator=(const UpdateLock&) = delete;
+    // Waits up to `milliseconds` for the lock (0: only looks); true when it is held. `busy` is
+    // told once, before the wait, when another update holds it.
+    bool Take(std::uint32_t milliseconds, const std::function<void()>& busy = {});
+
+private:
+    UniqueKernelHandle mutex_;
+    bool held_ = false;
 };
 
 // Runs an update (update/updater.h) against the real files and the source.

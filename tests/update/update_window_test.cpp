@@ -249,3 +249,33 @@ TEST(UpdateWindow, ADatabaseArrivingDuringAScanWaitsForItsEnd) {
     main.optReport.SetValue(true);
     main.optOffReport.SetValue(false);
 }
+
+// Another update holds the lock (here this test, as ovanscan would): the window's update says it
+// waits, and once the other has installed the same version and ended, it finds the database up
+// to date and installs nothing a second time.
+TEST(UpdateWindow, WaitsForAnotherUpdateAndInstallsNothingTwice) {
+    UpdateFolder folder(Fixture("source"));
+    shell::Program& program = TestProgram();
+    const std::wstring programFolder = WidenAnsi(folder.dir.path() + "\\");
+    {
+        update::UpdateLock other(programFolder);
+        ASSERT_TRUE(other.Take(0));
+        program.ShowUpdate();
+        const DWORD start = ::GetTickCount();
+        while (program.updater.lblStatus.Text() != "Waiting for another update of the database to end..." &&
+               ::GetTickCount() - start < 60000) {
+            ui::DoEvents();
+            ::Sleep(5);
+        }
+        EXPECT_EQ(program.updater.lblStatus.Text(), "Waiting for another update of the database to end...");
+        EXPECT_TRUE(program.updater.Running());
+        // What the other update installs before it lets go.
+        folder.dir.Write("HVX.EVD", Text(Fixture("source\\HVX.EVD")));
+        folder.dir.Write("HVX.EVD.sig", Text(Fixture("source\\HVX.EVD.sig")));
+    }
+    ASSERT_TRUE(folder.WaitForTheEnd());
+    EXPECT_EQ(program.updater.lblStatus.Text(), "The virus database is already up to date (version 2).");
+    EXPECT_TRUE(folder.boxes.empty());
+    EXPECT_EQ(::GetFileAttributesA((folder.dir / "HVX.EVD.bak").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "nothing installed a second time";
+}
