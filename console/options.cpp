@@ -98,10 +98,21 @@ ParsedOptions ParseArguments(const std::vector<std::wstring>& arguments) {
         } else if (argument == L"--force") {
             o.force = true;
         } else if (ValueOf(argument, L"--timeout", value)) {
+            // Digits alone, 1 to kMostTimeoutSeconds: "30s" or "12a5" is no number of seconds.
             o.timeoutSeconds = 0;
-            for (wchar_t c : value) o.timeoutSeconds = (c >= L'0' && c <= L'9' && o.timeoutSeconds < 100000)
-                                                           ? o.timeoutSeconds * 10 + unsigned(c - L'0') : 0;
-            if (o.timeoutSeconds == 0) fail(L"--timeout needs a number of seconds: --timeout=SECONDS");
+            bool sound = !value.empty() && value.size() <= 10;
+            for (wchar_t c : value) {
+                if (c < L'0' || c > L'9' || o.timeoutSeconds > kMostTimeoutSeconds) {
+                    sound = false;
+                    break;
+                }
+                o.timeoutSeconds = o.timeoutSeconds * 10 + unsigned(c - L'0');
+            }
+            if (!sound || o.timeoutSeconds == 0 || o.timeoutSeconds > kMostTimeoutSeconds) {
+                o.timeoutSeconds = 0;
+                static_assert(kMostTimeoutSeconds == 1800, "the text below names it");
+                fail(L"--timeout needs a whole number of seconds from 1 to 1800: --timeout=SECONDS");
+            }
         } else if (ValueOf(argument, L"--check-database", value)) {
             if (value.empty()) fail(L"--check-database needs a file: --check-database=FILE");
             o.checkDatabase = value;
@@ -213,7 +224,8 @@ std::wstring UsageText() {
            L"  --update[=SOURCE]   install the newer signed database of SOURCE (a web address or a\n"
            L"                      folder), remembered in HVX.UPD; without SOURCE the remembered one\n"
            L"  --force             with --update: accept a database that removes more than half the entries\n"
-           L"  --timeout=SECONDS   with --update: give up when no data comes for this long (default 60)\n"
+           L"  --timeout=SECONDS   with --update: give up when no data comes for this long (default 60,\n"
+           L"                      at most 1800: the 30 minutes an update may take in all)\n"
            L"  --help, --version\n"
            L"\n"
            L"Exit codes: 0 nothing found; 1 something found (a detection; a warning of --signature;\n"

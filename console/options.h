@@ -34,6 +34,9 @@ struct Options {
     unsigned timeoutSeconds = 0;      // --timeout=SECONDS without data; 0: the default
 };
 
+// The longest wait for data --timeout takes: the 30 minutes a whole update may last.
+constexpr unsigned kMostTimeoutSeconds = 1800;
+
 struct ParsedOptions {
     Options options;
     std::wstring error;  // empty when the command line is sound

@@ -348,18 +348,27 @@ int Scan(const Options& options, Win32ConsoleHost& host) {
 int UpdateDatabaseFile(const Options& options, Win32ConsoleHost& host) {
     update::UpdateRequest request;
     request.folder = ProgramFolderWide();
-    request.source = options.updateSource.empty() ? update::RememberedSource(request.folder) : options.updateSource;
+    if (options.updateSource.empty()) {
+        // The remembered source means what it means to the window: a relative folder is beside
+        // the program.
+        request.source = update::ResolvedSource(request.folder, update::RememberedSource(request.folder));
+    } else {
+        // Typed on the command line: a relative folder is taken from the current one.
+        request.source = update::FilesOfSource(options.updateSource).web ? options.updateSource
+                                                                        : FullPath(options.updateSource);
+    }
     if (request.source.empty()) {
         host.Err(L"no update source: give one with --update=SOURCE (a web address or a folder); it is remembered");
         return kExitError;
     }
-    if (!update::FilesOfSource(request.source).web) request.source = FullPath(request.source);
     request.force = options.force;
     if (options.timeoutSeconds) request.stallMilliseconds = options.timeoutSeconds * 1000;
+    // On standard error, which is written at once: standard output carries the outcome.
+    if (!options.quiet) request.waiting = [&host] { host.Err(L"waiting for another update of HVX.EVD to end"); };
     const update::UpdateOutcome outcome = update::UpdateDatabase(request);
     if (outcome.status == update::UpdateStatus::Failed) {
         host.Err(L"update from " + request.source + L" failed: " + WidenAnsi(outcome.message) +
-                 L"; the database was not changed");
+                 (outcome.databaseReplaced ? L"" : L"; the database was not changed"));
         return kExitError;
     }
     // The source answered with a sound signature file: it is the one to ask next time.

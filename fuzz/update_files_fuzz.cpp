@@ -36,5 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(source.find_first_of("\r\n") == std::string::npos);
 
     if (const auto bytes = update::DecodeBase64(text)) Require(update::DecodeBase64(update::EncodeBase64(*bytes)) == *bytes);
+    // HVX.VER: what reads as a version is exactly the text written for it.
+    if (const auto version = update::ParseVersionFile(text)) Require(update::VersionFileText(*version) == text);
     return 0;
 }

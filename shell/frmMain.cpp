@@ -31,6 +31,7 @@ namespace {
 
 constexpr UINT kRunActivation = WM_APP + 1;
 constexpr UINT kRunQueuedScan = WM_APP + 2;
+constexpr UINT kNoticeDatabase = WM_APP + 3;  // after an activation: a database installed meanwhile
 // While a modal step holds a queued scan back, the queue is looked at again at this pace.
 constexpr UINT_PTR kQueueRetryTimer = 0x5157;
 constexpr UINT kQueueRetryInterval = 200;
@@ -347,6 +348,8 @@ LRESULT frmMain::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
                 const bool fromOwnWindow = previous && previous != hwnd() && process == ::GetCurrentProcessId();
                 if (justShown_ || fromOwnWindow) ::PostMessageA(hwnd(), kRunActivation, 0, 0);
                 justShown_ = false;
+                // Any activation, from another application too (after ovanscan --update ran there).
+                (void)::PostMessageA(hwnd(), kNoticeDatabase, 0, 0);  // lost only with the window
             }
             break;
         case kRunActivation:
@@ -354,6 +357,9 @@ LRESULT frmMain::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case kRunQueuedScan:
             RunQueuedScan();
+            return 0;
+        case kNoticeDatabase:
+            program_.NoticeInstalledDatabase();
             return 0;
         case WM_TIMER:
             if (wParam == kQueueRetryTimer) {
@@ -504,6 +510,7 @@ void frmMain::cmdBrowse_Click() {
 }
 
 void frmMain::cmdScan_Click() {
+    program_.NoticeInstalledDatabase();  // a run scans with the newest database installed
     scanRun_.RunScan();
     program_.ScanEnded();  // a database an update brought during the run
     // A path handed over during the run waits for its end.

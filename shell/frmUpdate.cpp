@@ -16,6 +16,7 @@ constexpr int kClientWidth = 440, kClientHeight = 136;
 constexpr UINT kUpdateProgress = WM_APP + 40;  // wParam: KiB so far, lParam: KiB in all (0: unknown)
 constexpr UINT kUpdateDone = WM_APP + 41;      // lParam: the frmUpdate::Result, which the window takes
 constexpr UINT kUpdateStart = WM_APP + 42;     // the remembered source's update, once the window is shown
+constexpr UINT kUpdateWaiting = WM_APP + 43;   // another update holds the lock: this one waits for it
 constexpr DWORD kProgressInterval = 100;       // ms between two posts of progress
 
 ui::Bounds Px(int left, int top, int width, int height) { return ui::FromPixels96(left, top, width, height); }
@@ -38,6 +39,9 @@ DWORD WINAPI UpdateThread(void* parameter) {
         result = std::make_unique<frmUpdate::Result>();
         DWORD last = 0;
         const HWND window = job->window;
+        job->request.waiting = [window] {
+            (void)::PostMessageA(window, kUpdateWaiting, 0, 0);  // lost only with the window: the end tells
+        };
         job->request.progress = [window, &last](std::uint64_t done, std::uint64_t total) {
             const DWORD now = ::GetTickCount();
             if (now - last < kProgressInterval && done != total) return;
@@ -147,14 +151,8 @@ void frmUpdate::cmdUpdate_Click() {
     job->window = hwnd();
     job->request.folder = folder_;
     job->request.source = source;
-    if (!update::FilesOfSource(source).web) {
-        // A relative folder means one beside the program, not the current folder of the moment.
-        wchar_t full[32768];
-        const std::wstring base = source.size() > 1 && (source[1] == L':' || source[0] == L'\\') ? source : folder_ + source;
-        const DWORD length = ::GetFullPathNameW(base.c_str(), 32768, full, nullptr);
-        if (length > 0 && length < 32768) job->request.source = full;
-    }
-    job->request.installedEntries = installedEntries ? installedEntries() : static_cast<std::size_t>(-1);
+    // A relative folder means one beside the program, not the current folder of the moment.
+    job->request.source = update::ResolvedSource(folder_, source);
     job->request.stallMilliseconds = stallMilliseconds;
     DWORD id = 0;
     HANDLE thread = ::CreateThread(nullptr, 0, &UpdateThread, job.get(), 0, &id);
@@ -184,6 +182,9 @@ LRESULT frmUpdate::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
                 showProgress("Updating the virus database: " + (total ? std::to_string(percent) + "%" : Megabytes(done)));
             return 0;
         }
+        case kUpdateWaiting:
+            lblStatus.SetText("Waiting for another update of the database to end...");
+            return 0;
         case kUpdateStart:
             cmdUpdate_Click();
             return 0;
@@ -216,6 +217,7 @@ void frmUpdate::Finished(std::unique_ptr<Result> result) {
             prgUpdate.SetValue(100);
             lblStatus.SetText("The virus database is " + outcome.message + ".");
             (void)update::RememberSource(folder_, source);  // as above
+            if (onUpToDate) onUpToDate();
             break;
         case update::UpdateStatus::Failed:
             prgUpdate.SetValue(0);

@@ -46,9 +46,9 @@ public:
 
     // Called on the window thread with every finished update that installed a new database.
     std::function<void(std::unique_ptr<Result>)> onUpdated;
-    // The entries of the database the program holds (an update that removes more than half of
-    // them is refused).
-    std::function<std::size_t()> installedEntries;
+    // Called on the window thread when an update found the installed database up to date (which
+    // another program may have installed meanwhile).
+    std::function<void()> onUpToDate;
     // The progress as a short text, for the tray icon's tooltip; empty when the update is over.
     std::function<void(const std::string&)> showProgress;
     // The download gives up when no data comes for this long.

@@ -28,8 +28,8 @@ namespace shell {
 
 Program::Program() : info(*this), main(*this) {
     splash.steps = StartupSteps();
-    updater.installedEntries = [] { return ProgramVirusDatabase().size(); };
     updater.onUpdated = [this](std::unique_ptr<frmUpdate::Result> result) { TakeUpdatedDatabase(std::move(result)); };
+    updater.onUpToDate = [this] { NoticeInstalledDatabase(); };
     updater.showProgress = [this](const std::string& text) {
         if (main.exists()) main.systray.SetToolTipText(text.empty() ? std::string("Halvex") : text);
     };
@@ -254,10 +254,14 @@ frmLoading::Steps Program::StartupSteps() {
         // kept, when that one loads; without it the missing one ends the program inside, an
         // unreadable or empty one leaves it empty.
         const std::wstring folder = update::ProgramFolderPath();
+        // What an update killed on the way left behind, and the floor of the versions.
+        update::TidyAtStart(folder);
         bool restored = !IsExistingFile(folder + L"HVX.EVD") && update::RestoreFromBackup(folder);
+        databaseVersion_ = update::InstalledVersion(folder);
         LoadVirusDatabase(ProgramMissingDatabaseActions([this] { splash.Hide(); }));
         if (!restored && ProgramVirusDatabase().size() == 0 && update::RestoreFromBackup(folder)) {
             restored = true;
+            databaseVersion_ = update::InstalledVersion(folder);
             LoadVirusDatabase(ProgramMissingDatabaseActions([this] { splash.Hide(); }));
         }
         if (restored)
@@ -385,6 +389,8 @@ bool Program::AllowFile(HWND owner, const std::wstring& path, const std::string&
 }
 
 void Program::ShowUpdate() {
+    // A database installed meanwhile is the one the update compares with and the window shows.
+    NoticeInstalledDatabase();
     if (!updater.exists()) {
         // Owned by the main window, so that it stays in front of it.
         if (!updater.Create(main.exists() ? main.hwnd() : application.hwnd(), update::ProgramFolderPath())) return;
@@ -394,6 +400,27 @@ void Program::ShowUpdate() {
 
 void Program::ScanEnded() {
     if (pendingUpdate_) TakeUpdatedDatabase(std::move(pendingUpdate_));
+    else NoticeInstalledDatabase();
+}
+
+void Program::NoticeInstalledDatabase() {
+    if (!main.exists() || main.ScanRunning() || pendingUpdate_) return;  // the scan's end looks again
+    const std::wstring folder = update::ProgramFolderPath();
+    const std::uint64_t installed = update::InstalledVersion(folder);
+    if (installed <= databaseVersion_) return;
+    // Once per version: a file that gives no entry is never taken, and not read again and again.
+    databaseVersion_ = installed;
+    VirusDatabase fresh;
+    MissingDatabaseActions none;
+    none.showMessage = [](const std::string&, const std::string&, unsigned) {};
+    none.endProgram = [] {};
+    if (LoadVirusDatabaseFile(ProgramFolder() + "\\HVX.EVD", fresh, none) != DatabaseLoad::Loaded || fresh.size() == 0)
+        return;
+    VirusDatabase& database = ProgramVirusDatabase();
+    database.SwapEntries(fresh);
+    const VirusDatabase::TextList names = database.VirusNames();  // the program's database lives until the end
+    FillDetectionList(main.lstVirList, names.size(), [names](std::size_t i) { return names[i]; });
+    main.lblEmpty[33].SetText("Signature: " + std::to_string(main.lstVirList.ListCount()));
 }
 
 void Program::TakeUpdatedDatabase(std::unique_ptr<frmUpdate::Result> result) {
@@ -402,6 +429,12 @@ void Program::TakeUpdatedDatabase(std::unique_ptr<frmUpdate::Result> result) {
         pendingUpdate_ = std::move(result);  // never during a scan: its end hands it back
         return;
     }
+    // A newer one installed meanwhile (by ovanscan) goes in instead.
+    if (update::InstalledVersion(update::ProgramFolderPath()) > result->outcome.version) {
+        NoticeInstalledDatabase();
+        return;
+    }
+    databaseVersion_ = result->outcome.version;
     VirusDatabase& database = ProgramVirusDatabase();
     database.SwapEntries(*result->outcome.database);
     result->outcome.database.reset();  // the old entries

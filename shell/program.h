@@ -66,6 +66,7 @@ public:
     bool AllowFile(HWND owner, const std::wstring& path, const std::string& virusName) override;
     void ShowUpdate() override;
     void ScanEnded() override;
+    void NoticeInstalledDatabase() override;
     // Puts the database an update brought in place of the program's, between scans: the
     // detection list, the signature count and the next report show it.
     void TakeUpdatedDatabase(std::unique_ptr<frmUpdate::Result> result);
@@ -94,6 +95,7 @@ private:
     bool startWithWindows_ = false;
     std::wstring programPath_, defaultWatchFolder_;
     std::unique_ptr<frmUpdate::Result> pendingUpdate_;  // waits for the end of the scan that runs
+    std::uint64_t databaseVersion_ = 0;  // the version (HVX.EVD.sig) of the database the program holds
 };
 
 }  // namespace shell

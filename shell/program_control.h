@@ -45,6 +45,9 @@ public:
     virtual void ShowUpdate() = 0;
     // A scan has ended: a database that an update brought meanwhile is taken in now.
     virtual void ScanEnded() = 0;
+    // Between scans: takes in a newer database installed beside the program meanwhile (by
+    // ovanscan --update), told by the version of its HVX.EVD.sig. Cheap when there is none.
+    virtual void NoticeInstalledDatabase() = 0;
 
 protected:
     ProgramControl() = default;

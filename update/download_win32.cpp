@@ -42,9 +42,17 @@ private:
     DWORD start_, last_;
 };
 
+// The reason of a file beyond the limit.
+std::string TooLarge(const Fetch& fetch) {
+    const std::uint64_t limit = fetch.limit;
+    const std::string size = limit >= 1024 * 1024 && limit % (1024 * 1024) == 0 ? std::to_string(limit >> 20) + " MiB"
+                                                                                : std::to_string(limit) + " bytes";
+    return "the file is larger than " + size + ": refused";
+}
+
 bool Append(const Fetch& fetch, const char* data, std::size_t size, std::string& bytes, std::uint64_t total,
             std::string& reason) {
-    if (bytes.size() + size > fetch.limit) return reason = "the file is larger than expected", false;
+    if (size > fetch.limit - bytes.size()) return reason = TooLarge(fetch), false;
     try {
         bytes.append(data, size);
     } catch (const std::bad_alloc&) {
@@ -66,7 +74,7 @@ bool FetchFromFolder(const std::wstring& path, const Fetch& fetch, std::string& 
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size)) return reason = Narrow(path) + ": " + ErrorText(::GetLastError()), false;
     const std::uint64_t total = std::uint64_t(size.QuadPart);
-    if (total > fetch.limit) return reason = Narrow(path) + ": the file is larger than expected", false;
+    if (total > fetch.limit) return reason = Narrow(path) + ": " + TooLarge(fetch), false;
     try {
         bytes.reserve(std::size_t(total));
     } catch (const std::bad_alloc&) {
@@ -182,12 +190,24 @@ bool FetchFromWeb(const std::wstring& url, const Fetch& fetch, std::string& byte
             status != 200)
             return reason = Narrow(url) + ": the server answered " + std::to_string(status), false;
     }
-    DWORD contentLength = 0;
-    length = sizeof contentLength;
-    const bool known = net.query(request.get(), HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &contentLength,
-                                 &length, nullptr) != FALSE;
-    const std::uint64_t total = known ? contentLength : 0;
-    if (known && total > fetch.limit) return reason = Narrow(url) + ": the file is larger than expected", false;
+    // The announced length as text: a number beyond 32 bits is refused too, not cut short.
+    wchar_t lengthText[40] = L"";
+    length = sizeof lengthText - sizeof(wchar_t);
+    bool known = net.query(request.get(), HTTP_QUERY_CONTENT_LENGTH, lengthText, &length, nullptr) != FALSE &&
+                 lengthText[0] != L'\0';
+    std::uint64_t total = 0;
+    bool beyond = false;
+    for (const wchar_t* c = lengthText; known && *c; ++c) {
+        if (*c < L'0' || *c > L'9') {
+            known = false;  // no number: the length is found while reading
+        } else if (total > (std::uint64_t(-1) - 9) / 10) {
+            beyond = true;
+        } else {
+            total = total * 10 + std::uint64_t(*c - L'0');
+        }
+    }
+    if (!known) total = 0;
+    if (known && (beyond || total > fetch.limit)) return reason = Narrow(url) + ": " + TooLarge(fetch), false;
 
     std::string chunk(16 * 1024, '\0');
     for (;;) {

@@ -1,6 +1,7 @@
 #include "update/update_files.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace update {
 
@@ -230,6 +231,42 @@ std::vector<std::uint8_t> PublicKeyBlob(const RsaPublicKey& key) {
     blob.insert(blob.end(), key.modulus.rbegin(), key.modulus.rend());
     return blob;
 }
+
+std::vector<RsaPublicKey> TrustedKeys(std::string_view builtIn, std::string_view keyFile, std::string& refused) {
+    std::vector<RsaPublicKey> keys = ParsePublicKeys(builtIn);
+    refused.clear();
+    // A damaged HVX.KEY adds none of its damaged blocks and stops nothing.
+    std::size_t number = 0;
+    for (RsaPublicKey& key : ParsePublicKeys(keyFile)) {
+        ++number;
+        if (key.Bits() >= kLeastKeyBits) {
+            keys.push_back(std::move(key));
+            continue;
+        }
+        refused += (refused.empty() ? "" : "; ") + std::string("key ") + std::to_string(number) + " of HVX.KEY has " +
+                   std::to_string(key.Bits()) + " bits, fewer than " + std::to_string(kLeastKeyBits) + ": refused";
+    }
+    return keys;
+}
+
+std::optional<std::uint64_t> ParseVersionFile(std::string_view text) {
+    static constexpr std::string_view kKey = "version=";
+    if (text.size() < 2 || text.substr(text.size() - 2) != "\r\n") return std::nullopt;
+    text.remove_suffix(2);
+    if (text.substr(0, kKey.size()) != kKey) return std::nullopt;
+    text.remove_prefix(kKey.size());
+    if (text.empty() || text.size() > 20 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const std::uint64_t digit = std::uint64_t(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;  // beyond 64 bits
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::string VersionFileText(std::uint64_t version) { return "version=" + std::to_string(version) + "\r\n"; }
 
 std::string ParseSourceFile(std::string_view text) {
     const std::size_t end = text.find_first_of("\r\n");

@@ -44,6 +44,17 @@ std::vector<RsaPublicKey> ParsePublicKeys(std::string_view text, std::size_t* da
 // little-endian order); empty when the exponent needs more than 32 bits.
 std::vector<std::uint8_t> PublicKeyBlob(const RsaPublicKey& key);
 
+// The keys a signature may be made with: the built-in ones, then those of HVX.KEY. Keys of
+// HVX.KEY shorter than kLeastKeyBits are left out; `refused` then names each (empty when none
+// was), for the reason of a signature that does not check.
+constexpr std::size_t kLeastKeyBits = 2048;
+std::vector<RsaPublicKey> TrustedKeys(std::string_view builtIn, std::string_view keyFile, std::string& refused);
+
+// HVX.VER beside the program: the highest database version ever installed there, one line
+// "version=N" (N decimal, unsigned 64-bit) and CR LF. nullopt when the text is anything else.
+std::optional<std::uint64_t> ParseVersionFile(std::string_view text);
+std::string VersionFileText(std::uint64_t version);
+
 // HVX.UPD: the source on its first line (a web address or a folder), spaces and line end
 // trimmed; empty when there is none.
 std::string ParseSourceFile(std::string_view text);

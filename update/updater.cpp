@@ -39,6 +39,13 @@ SourceFiles FilesOfSource(const std::wstring& source) {
     return files;
 }
 
+std::wstring SourceBesideProgram(const std::wstring& programFolder, const std::wstring& source) {
+    if (source.empty() || FilesOfSource(source).web) return source;
+    const bool drive = source.size() > 1 && source[1] == L':';  // "D:\x", and "D:x" as the system means it
+    const bool rooted = source[0] == L'\\' || source[0] == L'/';
+    return drive || rooted ? source : programFolder + source;
+}
+
 std::size_t CountDatabaseEntries(std::string_view text) {
     std::size_t entries = 0, start = text.find("\r\n");  // the title line is never read
     while (start != std::string_view::npos) {
@@ -51,10 +58,18 @@ std::size_t CountDatabaseEntries(std::string_view text) {
     return entries;
 }
 
+namespace {
+
+std::string OlderText(std::uint64_t offered, std::uint64_t installed, std::uint64_t highest) {
+    const std::string start = "the source offers version " + std::to_string(offered) + ", older than ";
+    if (offered < installed) return start + "the installed version " + std::to_string(installed) + ": refused";
+    return start + "version " + std::to_string(highest) + " installed before (HVX.VER): refused";
+}
+
+}  // namespace
+
 UpdateOutcome RunUpdate(UpdateSystem& system, bool force) {
     UpdateOutcome outcome;
-    const std::uint64_t installed = system.InstalledVersion();
-    outcome.version = installed;
     const auto fail = [&](const std::string& why) {
         system.Discard();
         outcome.status = UpdateStatus::Failed;
@@ -62,25 +77,42 @@ UpdateOutcome RunUpdate(UpdateSystem& system, bool force) {
         outcome.database.reset();
         return std::move(outcome);
     };
+    const auto upToDate = [&](std::uint64_t version) {
+        system.Discard();
+        outcome.status = UpdateStatus::UpToDate;
+        outcome.version = version;
+        outcome.message = "already up to date (version " + std::to_string(version) + ")";
+        outcome.database.reset();
+        return std::move(outcome);
+    };
 
-    std::string signatureText, reason;
-    if (!system.FetchSignature(signatureText, reason))
+    outcome.version = system.InstalledVersion();  // what stays when the lock is not had
+    std::string reason;
+    // Everything below runs under the lock: another update (the window's, ovanscan's) has ended
+    // or not begun, and what it left behind can go.
+    if (!system.Lock(reason)) return fail("another update is running: " + reason);
+    system.RemoveLeftovers();
+
+    const std::uint64_t installed = system.InstalledVersion();
+    const std::uint64_t highest = system.HighestVersion();
+    outcome.version = installed;
+    // A version found installed but not yet remembered (a database copied in with its .sig): the
+    // floor holds through HVX.EVD.sig meanwhile, so a failure here loses nothing.
+    if (installed > highest) (void)system.RecordHighestVersion(installed, reason);
+
+    std::string signatureText;
+    if (!system.FetchSignature(kMostSignatureBytes, signatureText, reason))
         return fail("the signature file HVX.EVD.sig could not be fetched: " + reason);
     std::string why;
     const std::optional<SignatureFile> offered = ParseSignatureFile(signatureText, &why);
     if (!offered) return fail("the source's HVX.EVD.sig is damaged: " + why);
     if (offered->signature.empty()) return fail("the source's HVX.EVD.sig carries no signature");
-    if (offered->version == installed) {
-        outcome.status = UpdateStatus::UpToDate;
-        outcome.message = "already up to date (version " + std::to_string(installed) + ")";
-        return outcome;
-    }
-    if (offered->version < installed)
-        return fail("the source offers version " + std::to_string(offered->version) + ", older than the installed version " +
-                    std::to_string(installed) + ": refused");
+    if (offered->version == installed) return upToDate(installed);
+    if (offered->version < installed || offered->version < highest)
+        return fail(OlderText(offered->version, installed, highest));
 
     std::string bytes;
-    if (!system.FetchDatabase(bytes, reason)) return fail("HVX.EVD could not be fetched: " + reason);
+    if (!system.FetchDatabase(kMostDatabaseBytes, bytes, reason)) return fail("HVX.EVD could not be fetched: " + reason);
     if (!system.Verify(SignedMessagePrefix(offered->version), bytes, offered->signature, reason))
         return fail("the signature of the new database does not check: " + reason);
 
@@ -92,12 +124,39 @@ UpdateOutcome RunUpdate(UpdateSystem& system, bool force) {
     }
     const std::size_t entries = outcome.database->size();
     if (entries == 0) return fail("the new database holds no signatures");
+
+    // The files may have changed since the start (a copy by hand, the installer): what is there
+    // now decides, so an older database never replaces a newer one.
+    const std::uint64_t installedNow = system.InstalledVersion();
+    const std::uint64_t highestNow = system.HighestVersion();
+    if (offered->version == installedNow) return upToDate(installedNow);
+    if (offered->version < installedNow || offered->version < highestNow)
+        return fail(OlderText(offered->version, installedNow, highestNow));
+    // The file on disk, never the database a program holds in memory, tells whether there is
+    // something worth keeping as the backup.
     const std::size_t before = system.InstalledEntries();
     if (!force && entries * 2 < before)
         return fail("the new database removes more than half of the " + std::to_string(before) + " signatures (" +
                     std::to_string(entries) + " left): use --force to accept it");
 
-    if (!system.Install(signatureText, reason)) return fail("the new database could not be installed: " + reason);
+    const std::string notInstalled = "the new database could not be installed: ";
+    if (!system.PrepareSignature(signatureText, reason)) return fail(notInstalled + reason);
+    if (offered->version > highestNow && !system.RecordHighestVersion(offered->version, reason))
+        return fail(notInstalled + reason);
+    if (before > 0) {
+        if (!system.BackUp(reason)) return fail(notInstalled + reason);
+    } else if (system.DatabaseExists()) {
+        // A database that gives no entry never replaces a good backup, and is kept itself.
+        if (!system.KeepBroken(reason)) return fail(notInstalled + reason);
+    }
+    if (!system.PutDatabase(reason)) return fail(notInstalled + reason);
+    if (!system.PutSignature(reason)) {
+        UpdateOutcome replaced =
+            fail("HVX.EVD was replaced, but HVX.EVD.sig could not be: " + reason +
+                 " (the new database is in place under the old version, and the next update installs it again)");
+        replaced.databaseReplaced = true;
+        return replaced;
+    }
     outcome.status = UpdateStatus::Updated;
     outcome.version = offered->version;
     outcome.entries = entries;

@@ -239,3 +239,27 @@ TEST(ParseArguments, Update) {
     };
     for (const auto& arguments : wrong) EXPECT_NE(ParseArguments(arguments).error, L"") << Narrow(arguments.back());
 }
+
+// --timeout takes digits alone, from 1 to 1800 seconds (the time a whole update may take): a
+// value with anything else in it, or beyond that, is refused rather than read as another number.
+TEST(ParseArguments, TimeoutIsAWholeNumberOfSecondsWithinItsBound) {
+    const struct {
+        const wchar_t* value;
+        unsigned seconds;  // 0: refused
+    } cases[] = {
+        {L"1", 1},      {L"60", 60},     {L"1800", 1800}, {L"0060", 60},
+        {L"12a5", 0},   {L"30s", 0},     {L"10000005", 0}, {L"1801", 0},
+        {L"", 0},       {L"0", 0},       {L"-5", 0},       {L"+5", 0},
+        {L" 5", 0},     {L"5 ", 0},      {L"4294967301", 0}, {L"99999999999999999999", 0},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions p = ParseArguments({L"--update", std::wstring(L"--timeout=") + c.value});
+        if (c.seconds) {
+            EXPECT_EQ(p.error, L"") << Narrow(c.value);
+            EXPECT_EQ(p.options.timeoutSeconds, c.seconds) << Narrow(c.value);
+        } else {
+            EXPECT_EQ(p.error, L"--timeout needs a whole number of seconds from 1 to 1800: --timeout=SECONDS")
+                << Narrow(c.value);
+        }
+    }
+}

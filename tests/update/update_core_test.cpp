@@ -1,6 +1,11 @@
-// The files of an update (HVX.EVD.sig, HVX.KEY, HVX.UPD) and the steps of an update over a
-// recorded system: what is refused, what is installed, and that a refusal never installs.
+// The files of an update (HVX.EVD.sig, HVX.KEY, HVX.UPD, HVX.VER) and the steps of an update over
+// a recorded system: what is refused, what is installed, in which order under the lock, and that
+// a refusal or a failed write never reports success.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "update/built_in_key.h"
 #include "update/update_files.h"
@@ -149,20 +154,37 @@ class RecordedSystem final : public UpdateSystem {
 public:
     std::string signatureText = "version=5\r\nsignature=AAEC\r\n";
     std::string database = "title\r\nA;1\r\nB;2\r\nC;3\r\n";
-    bool fetchSignatureFails = false, fetchDatabaseFails = false, verifyFails = false, installFails = false;
-    std::uint64_t installedVersion = 4;
+    bool lockFails = false, fetchSignatureFails = false, fetchDatabaseFails = false, verifyFails = false;
+    // The step (as named in `calls`) whose write fails.
+    std::string failingWrite;
+    std::uint64_t installedVersion = 4, highestVersion = 4;
     std::size_t installedEntries = 3;
+    bool databaseExists = true;
+    // Run at the end of the lock's wait and of the database's download: what another program did
+    // meanwhile.
+    std::function<void(RecordedSystem&)> whileWaiting, whileDownloading;
     std::string calls;
-    std::string verifiedPrefix;
+    std::string verifiedPrefix, preparedSignature;
+    std::uint64_t signatureLimit = 0, databaseLimit = 0;
 
-    bool FetchSignature(std::string& text, std::string& reason) override {
+    bool Lock(std::string& reason) override {
+        calls += "lock ";
+        if (lockFails) return reason = "it did not end within 35 minutes", false;
+        if (whileWaiting) whileWaiting(*this);
+        return true;
+    }
+    void RemoveLeftovers() override { calls += "tidy "; }
+    bool FetchSignature(std::uint64_t most, std::string& text, std::string& reason) override {
         calls += "sig ";
+        signatureLimit = most;
         if (fetchSignatureFails) return reason = "404 Not Found", false;
         text = signatureText;
         return true;
     }
-    bool FetchDatabase(std::string& bytes, std::string& reason) override {
+    bool FetchDatabase(std::uint64_t most, std::string& bytes, std::string& reason) override {
         calls += "db ";
+        databaseLimit = most;
+        if (whileDownloading) whileDownloading(*this);
         if (fetchDatabaseFails) return reason = "the download ended early (10 of 20 bytes)", false;
         bytes = database;
         return true;
@@ -177,14 +199,44 @@ public:
         return true;
     }
     std::uint64_t InstalledVersion() override { return installedVersion; }
-    std::size_t InstalledEntries() override { return installedEntries; }
-    bool Install(const std::string& text, std::string& reason) override {
-        calls += "install ";
-        EXPECT_EQ(text, signatureText);  // the source's file as it came, so it can be checked again
-        if (installFails) return reason = "the disk is full", false;
+    std::uint64_t HighestVersion() override { return highestVersion; }
+    bool RecordHighestVersion(std::uint64_t version, std::string& reason) override {
+        calls += "record" + std::to_string(version) + " ";
+        if (failingWrite == "record") return reason = "HVX.VER could not be written: the disk is full", false;
+        highestVersion = version;
         return true;
     }
+    std::size_t InstalledEntries() override { return installedEntries; }
+    bool DatabaseExists() override { return databaseExists; }
+    bool PrepareSignature(const std::string& text, std::string& reason) override {
+        calls += "prepare ";
+        preparedSignature = text;
+        return Write("prepare", reason);
+    }
+    bool BackUp(std::string& reason) override {
+        calls += "backup ";
+        return Write("backup", reason);
+    }
+    bool KeepBroken(std::string& reason) override {
+        calls += "broken ";
+        return Write("broken", reason);
+    }
+    bool PutDatabase(std::string& reason) override {
+        calls += "put ";
+        return Write("put", reason);
+    }
+    bool PutSignature(std::string& reason) override {
+        calls += "putsig ";
+        return Write("putsig", reason);
+    }
     void Discard() override { calls += "discard "; }
+
+private:
+    bool Write(const char* step, std::string& reason) {
+        if (failingWrite != step) return true;
+        reason = std::string(step) + ": the disk is full";
+        return false;
+    }
 };
 
 }  // namespace
@@ -193,10 +245,16 @@ TEST(RunUpdate, InstallsANewerSignedDatabase) {
     RecordedSystem system;
     const UpdateOutcome outcome = RunUpdate(system, false);
     EXPECT_EQ(outcome.status, UpdateStatus::Updated);
-    EXPECT_EQ(system.calls, "sig db verify install ");
+    // Under the lock from the start; the leftovers of a killed update go first; the version is
+    // remembered before anything is replaced; the .sig is renamed in after the database.
+    EXPECT_EQ(system.calls, "lock tidy sig db verify prepare record5 backup put putsig ");
     EXPECT_EQ(system.verifiedPrefix, "HVX.EVD\nversion=5\n");
+    EXPECT_EQ(system.preparedSignature, system.signatureText);  // as it came, so it can be checked again
+    EXPECT_EQ(system.signatureLimit, 1024u * 1024u);
+    EXPECT_EQ(system.databaseLimit, 512u * 1024u * 1024u);
     EXPECT_EQ(outcome.version, 5u);
     EXPECT_EQ(outcome.entries, 3u);
+    EXPECT_FALSE(outcome.databaseReplaced);
     ASSERT_TRUE(outcome.database);
     EXPECT_EQ(outcome.database->size(), 3u);
     EXPECT_EQ(outcome.message, "updated to version 5: 3 signatures");
@@ -211,34 +269,35 @@ TEST(RunUpdate, RefusalsLeaveTheInstalledDatabase) {
         const char* calls;
         const char* message;  // the start of the line
     } cases[] = {
-        {"same version", [](RecordedSystem& s) { s.installedVersion = 5; }, false, UpdateStatus::UpToDate, "sig ",
-         "already up to date (version 5)"},
-        {"older version", [](RecordedSystem& s) { s.installedVersion = 6; }, false, UpdateStatus::Failed,
-         "sig discard ", "the source offers version 5, older than the installed version 6: refused"},
+        {"same version", [](RecordedSystem& s) { s.installedVersion = s.highestVersion = 5; }, false,
+         UpdateStatus::UpToDate, "lock tidy sig discard ", "already up to date (version 5)"},
+        {"older version", [](RecordedSystem& s) { s.installedVersion = s.highestVersion = 6; }, false,
+         UpdateStatus::Failed, "lock tidy sig discard ", "the source offers version 5, older than the installed version 6: refused"},
+        {"the lock not had", [](RecordedSystem& s) { s.lockFails = true; }, false, UpdateStatus::Failed, "lock discard ",
+         "another update is running: it did not end within 35 minutes"},
         {"no signature file", [](RecordedSystem& s) { s.fetchSignatureFails = true; }, false, UpdateStatus::Failed,
-         "sig discard ", "the signature file HVX.EVD.sig could not be fetched: 404 Not Found"},
+         "lock tidy sig discard ", "the signature file HVX.EVD.sig could not be fetched: 404 Not Found"},
         {"damaged signature file", [](RecordedSystem& s) { s.signatureText = "<html>"; }, false, UpdateStatus::Failed,
-         "sig discard ", "the source's HVX.EVD.sig is damaged: "},
+         "lock tidy sig discard ", "the source's HVX.EVD.sig is damaged: "},
         {"unsigned", [](RecordedSystem& s) { s.signatureText = "version=9\r\n"; }, false, UpdateStatus::Failed,
-         "sig discard ", "the source's HVX.EVD.sig carries no signature"},
+         "lock tidy sig discard ", "the source's HVX.EVD.sig carries no signature"},
         {"download cut", [](RecordedSystem& s) { s.fetchDatabaseFails = true; }, false, UpdateStatus::Failed,
-         "sig db discard ", "HVX.EVD could not be fetched: the download ended early"},
+         "lock tidy sig db discard ", "HVX.EVD could not be fetched: the download ended early"},
         {"bad signature", [](RecordedSystem& s) { s.verifyFails = true; }, false, UpdateStatus::Failed,
-         "sig db verify discard ", "the signature of the new database does not check: no key matches"},
+         "lock tidy sig db verify discard ", "the signature of the new database does not check: no key matches"},
         {"no entries", [](RecordedSystem& s) { s.database = "title\nA;1\nB;2\n"; }, false, UpdateStatus::Failed,
-         "sig db verify discard ", "the new database holds no signatures"},
+         "lock tidy sig db verify discard ", "the new database holds no signatures"},
         {"more than half removed", [](RecordedSystem& s) { s.installedEntries = 7; }, false, UpdateStatus::Failed,
-         "sig db verify discard ", "the new database removes more than half of the 7 signatures (3 left)"},
+         "lock tidy sig db verify discard ", "the new database removes more than half of the 7 signatures (3 left)"},
         {"half removed", [](RecordedSystem& s) { s.installedEntries = 6; }, false, UpdateStatus::Updated,
-         "sig db verify install ", "updated to version 5"},
+         "lock tidy sig db verify prepare record5 backup put putsig ", "updated to version 5"},
         {"forced", [](RecordedSystem& s) { s.installedEntries = 7; }, true, UpdateStatus::Updated,
-         "sig db verify install ", "updated to version 5"},
-        {"install fails", [](RecordedSystem& s) { s.installFails = true; }, false, UpdateStatus::Failed,
-         "sig db verify install discard ", "the new database could not be installed: the disk is full"},
+         "lock tidy sig db verify prepare record5 backup put putsig ", "updated to version 5"},
     };
     for (const Case& c : cases) {
         RecordedSystem system;
         c.arrange(system);
+        const std::uint64_t installed = system.installedVersion;
         const UpdateOutcome outcome = RunUpdate(system, c.force);
         EXPECT_EQ(outcome.status, c.status) << c.what;
         EXPECT_EQ(system.calls, c.calls) << c.what;
@@ -246,9 +305,222 @@ TEST(RunUpdate, RefusalsLeaveTheInstalledDatabase) {
             << c.what << ": " << outcome.message;
         if (outcome.status != UpdateStatus::Updated) {
             EXPECT_FALSE(outcome.database) << c.what;
-            EXPECT_EQ(outcome.version, system.installedVersion) << c.what;
+            EXPECT_EQ(outcome.version, installed) << c.what;
         }
     }
+}
+
+// HVX.VER holds the highest version ever installed: nothing below it is taken, also when the
+// installed HVX.EVD.sig is gone (version 0), and a higher installed version is recorded.
+TEST(RunUpdate, NeverGoesBelowTheHighestVersionInstalled) {
+    struct Case {
+        const char* what;
+        std::uint64_t installed, highest;
+        UpdateStatus status;
+        const char* calls;
+        const char* message;
+    } cases[] = {
+        {"the .sig deleted, an old signed database offered", 0, 7, UpdateStatus::Failed, "lock tidy sig discard ",
+         "the source offers version 5, older than version 7 installed before (HVX.VER): refused"},
+        {"a restored backup, an older one offered", 3, 7, UpdateStatus::Failed, "lock tidy sig discard ",
+         "the source offers version 5, older than version 7 installed before (HVX.VER): refused"},
+        {"the .sig deleted, the highest version offered again", 0, 5, UpdateStatus::Updated,
+         "lock tidy sig db verify prepare backup put putsig ", "updated to version 5: 3 signatures"},
+        {"HVX.VER missing: the installed version is the floor and is recorded", 6, 0, UpdateStatus::Failed,
+         "lock tidy record6 sig discard ", "the source offers version 5, older than the installed version 6: refused"},
+        {"HVX.VER behind the installed version", 4, 2, UpdateStatus::Updated,
+         "lock tidy record4 sig db verify prepare record5 backup put putsig ", "updated to version 5: 3 signatures"},
+    };
+    for (const Case& c : cases) {
+        RecordedSystem system;
+        system.installedVersion = c.installed;
+        system.highestVersion = c.highest;
+        const UpdateOutcome outcome = RunUpdate(system, false);
+        EXPECT_EQ(outcome.status, c.status) << c.what;
+        EXPECT_EQ(system.calls, c.calls) << c.what;
+        EXPECT_EQ(outcome.message, c.message) << c.what;
+        EXPECT_EQ(system.highestVersion, std::max<std::uint64_t>({c.installed, c.highest, outcome.version})) << c.what;
+    }
+}
+
+// Another update (the window's, ovanscan's) or a copy by hand while this one waited or downloaded:
+// what is installed when the files are about to be replaced decides, and the older never
+// overwrites the newer.
+TEST(RunUpdate, WhatIsInstalledMeanwhileDecides) {
+    struct Case {
+        const char* what;
+        bool whileWaiting;  // else while downloading
+        std::uint64_t installed, highest;
+        UpdateStatus status;
+        const char* calls;
+        const char* message;
+    } cases[] = {
+        {"the other update installed the same version", true, 5, 5, UpdateStatus::UpToDate, "lock tidy sig discard ",
+         "already up to date (version 5)"},
+        {"the other update installed a newer one", true, 6, 6, UpdateStatus::Failed, "lock tidy sig discard ",
+         "the source offers version 5, older than the installed version 6: refused"},
+        {"the same version put in place meanwhile", false, 5, 5, UpdateStatus::UpToDate,
+         "lock tidy sig db verify discard ", "already up to date (version 5)"},
+        {"a newer version put in place meanwhile", false, 6, 6, UpdateStatus::Failed,
+         "lock tidy sig db verify discard ", "the source offers version 5, older than the installed version 6: refused"},
+        {"a newer version recorded meanwhile", false, 4, 9, UpdateStatus::Failed, "lock tidy sig db verify discard ",
+         "the source offers version 5, older than version 9 installed before (HVX.VER): refused"},
+    };
+    for (const Case& c : cases) {
+        RecordedSystem system;
+        const auto change = [&c](RecordedSystem& s) {
+            s.installedVersion = c.installed;
+            s.highestVersion = c.highest;
+        };
+        if (c.whileWaiting) system.whileWaiting = change;
+        else system.whileDownloading = change;
+        const UpdateOutcome outcome = RunUpdate(system, false);
+        EXPECT_EQ(outcome.status, c.status) << c.what;
+        EXPECT_EQ(system.calls, c.calls) << c.what;
+        EXPECT_EQ(outcome.message, c.message) << c.what;
+        EXPECT_FALSE(outcome.database) << c.what;
+    }
+}
+
+// The backup is decided by the HVX.EVD on disk: one that gives entries becomes HVX.EVD.bak; one
+// that gives none never replaces a good backup and is kept as HVX.EVD.broken. The count of the
+// database a program holds in memory plays no part (the system is never asked for it).
+TEST(RunUpdate, TheFileOnDiskDecidesTheBackup) {
+    struct Case {
+        const char* what;
+        std::size_t entries;
+        bool exists;
+        const char* calls;
+    } cases[] = {
+        {"a database with entries", 3, true, "lock tidy sig db verify prepare record5 backup put putsig "},
+        {"a database without entries", 0, true, "lock tidy sig db verify prepare record5 broken put putsig "},
+        {"no database", 0, false, "lock tidy sig db verify prepare record5 put putsig "},
+    };
+    for (const Case& c : cases) {
+        RecordedSystem system;
+        system.installedEntries = c.entries;
+        system.databaseExists = c.exists;
+        const UpdateOutcome outcome = RunUpdate(system, false);
+        EXPECT_EQ(outcome.status, UpdateStatus::Updated) << c.what;
+        EXPECT_EQ(system.calls, c.calls) << c.what;
+    }
+}
+
+// Every write that fails is a failure, never success, and what follows it is not done.
+TEST(RunUpdate, EveryFailedWriteIsAFailure) {
+    struct Case {
+        const char* step;
+        std::size_t entries;
+        const char* calls;
+        bool replaced;
+    } cases[] = {
+        {"prepare", 3, "lock tidy sig db verify prepare discard ", false},
+        {"record", 3, "lock tidy sig db verify prepare record5 discard ", false},
+        {"backup", 3, "lock tidy sig db verify prepare record5 backup discard ", false},
+        {"broken", 0, "lock tidy sig db verify prepare record5 broken discard ", false},
+        {"put", 3, "lock tidy sig db verify prepare record5 backup put discard ", false},
+        {"putsig", 3, "lock tidy sig db verify prepare record5 backup put putsig discard ", true},
+    };
+    for (const Case& c : cases) {
+        RecordedSystem system;
+        system.failingWrite = c.step;
+        system.installedEntries = c.entries;
+        const UpdateOutcome outcome = RunUpdate(system, false);
+        EXPECT_EQ(outcome.status, UpdateStatus::Failed) << c.step;
+        EXPECT_EQ(system.calls, c.calls) << c.step;
+        EXPECT_EQ(outcome.databaseReplaced, c.replaced) << c.step;
+        EXPECT_FALSE(outcome.database) << c.step;
+        EXPECT_NE(outcome.message.find("the disk is full"), std::string::npos) << c.step << ": " << outcome.message;
+        EXPECT_EQ(outcome.version, 4u) << c.step;
+    }
+}
+
+TEST(VersionFile, OneLineOfAnUnsignedVersion) {
+    const struct {
+        const char* text;
+        std::optional<std::uint64_t> version;
+    } cases[] = {
+        {"version=0\r\n", 0},
+        {"version=7\r\n", 7},
+        {"version=18446744073709551615\r\n", 18446744073709551615ull},  // the largest 64-bit value
+        {"version=18446744073709551616\r\n", std::nullopt},             // one more
+        {"version=4294967396\r\n", 4294967396ull},                      // beyond 32 bits, not 100
+        {"version=7", std::nullopt},
+        {"version=7\n", std::nullopt},
+        {"version=07\r\n", std::nullopt},
+        {"version=\r\n", std::nullopt},
+        {"version=-1\r\n", std::nullopt},
+        {"version=7 \r\n", std::nullopt},
+        {"Version=7\r\n", std::nullopt},
+        {"version=7\r\nversion=8\r\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseVersionFile(c.text), c.version) << c.text;
+    for (std::uint64_t v : {0ull, 42ull, 18446744073709551615ull}) EXPECT_EQ(ParseVersionFile(VersionFileText(v)), v);
+    EXPECT_EQ(VersionFileText(12), "version=12\r\n");
+}
+
+namespace {
+
+std::string DerLength(std::size_t n) {
+    if (n < 128) return std::string(1, char(n));
+    return n < 256 ? std::string{char(0x81), char(n)} : std::string{char(0x82), char(n >> 8), char(n & 0xFF)};
+}
+
+std::string Der(char tag, const std::string& contents) { return char(tag) + DerLength(contents.size()) + contents; }
+
+// A PEM public key with a modulus of exactly `bits` bits.
+std::string PemOfBits(std::size_t bits) {
+    std::string modulus((bits + 7) / 8, '\x5A');
+    modulus[0] = char(1u << ((bits - 1) % 8));  // the top bit of the modulus
+    if (static_cast<unsigned char>(modulus[0]) & 0x80) modulus.insert(0, 1, '\0');
+    const std::string rsaEncryption = "\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x01\x01";
+    const std::string key = Der(0x30, Der(0x02, modulus) + Der(0x02, std::string("\x01\x00\x01", 3)));
+    const std::string info = Der(0x30, Der(0x30, rsaEncryption + std::string("\x05\x00", 2)) + Der(0x03, '\0' + key));
+    return "-----BEGIN PUBLIC KEY-----\n" + EncodeBase64(std::vector<std::uint8_t>(info.begin(), info.end())) +
+           "\n-----END PUBLIC KEY-----\n";
+}
+
+}  // namespace
+
+TEST(PublicKeys, KeysOfHvxKeyBelow2048BitsAreRefused) {
+    ASSERT_EQ(ParsePublicKeys(PemOfBits(1024)).at(0).Bits(), 1024u);
+    const struct {
+        std::string keyFile;
+        std::size_t keys;  // the built-in key and those taken from the file
+        const char* refused;
+    } cases[] = {
+        {"", 1, ""},
+        {PemOfBits(2048) + PemOfBits(4096), 3, ""},
+        {PemOfBits(1024), 1, "key 1 of HVX.KEY has 1024 bits, fewer than 2048: refused"},
+        {PemOfBits(3072) + PemOfBits(2047) + PemOfBits(512), 2,
+         "key 2 of HVX.KEY has 2047 bits, fewer than 2048: refused; key 3 of HVX.KEY has 512 bits, fewer than 2048: refused"},
+    };
+    for (const auto& c : cases) {
+        std::string refused = "stale";
+        const std::vector<RsaPublicKey> keys = TrustedKeys(kKey, c.keyFile, refused);
+        EXPECT_EQ(keys.size(), c.keys) << c.refused;
+        EXPECT_EQ(refused, c.refused);
+        for (const RsaPublicKey& key : keys) EXPECT_GE(key.Bits(), 2048u);
+    }
+}
+
+TEST(SourceFile, ARelativeSourceIsBesideTheProgram) {
+    const std::wstring program = L"C:\\Program Files\\Ovan\\";
+    const struct {
+        const wchar_t* source;
+        const wchar_t* meant;
+    } cases[] = {
+        {L"updates", L"C:\\Program Files\\Ovan\\updates"},
+        {L"..\\mirror\\db", L"C:\\Program Files\\Ovan\\..\\mirror\\db"},
+        {L"D:\\Updates", L"D:\\Updates"},
+        {L"D:/Updates", L"D:/Updates"},
+        {L"\\\\server\\share\\ovan", L"\\\\server\\share\\ovan"},
+        {L"\\Updates", L"\\Updates"},
+        {L"https://mirror.example/db/", L"https://mirror.example/db/"},
+        {L"", L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SourceBesideProgram(program, c.source), c.meant) << c.source;
 }
 
 TEST(CountDatabaseEntries, CountsAsLoadingDoes) {

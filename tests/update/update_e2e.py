@@ -3,7 +3,9 @@
 
 Each case runs ovanscan.exe from a program folder of its own (the program, HVX.EVD, HVX.KEY with
 a key made for this run) and checks the exit code, the reason, and that a refused update leaves
-HVX.EVD, HVX.EVD.sig and HVX.EVD.bak as they were, with no temporary file left behind.
+HVX.EVD, HVX.EVD.sig and HVX.EVD.bak as they were, with no temporary file left behind. Also: the
+highest version installed (HVX.VER) holds after HVX.EVD.sig is deleted, downloads are capped, and
+two updates at once take turns.
 
   update_e2e.py --runner build/win64/wine-run.sh --ovanscan build/win64/bin/ovanscan.exe
 """
@@ -46,6 +48,33 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        if self.path.startswith("/endless/") and self.path.endswith("/HVX.EVD"):
+            self.send_endless()
+            return
+        if self.path.startswith("/huge/") and self.path.endswith("/HVX.EVD"):
+            # Announces far more than any database is (beyond 32 bits too), and sends nothing.
+            self.send_response(200)
+            self.send_header("Content-Length", str(5 * 1024 ** 3 + 3))
+            self.end_headers()
+            self.wfile.flush()
+            self.server.released.wait(60)
+            self.close_connection = True
+            return
+        if self.path.startswith("/held/") and self.path.endswith("/HVX.EVD"):
+            # Half of the file, then the rest once the test releases it.
+            data = (pathlib.Path(self.directory) / self.path[len("/held/"):]).read_bytes()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data[: len(data) // 2])
+            self.wfile.flush()
+            self.server.held.set()
+            self.server.released.wait(120)
+            self.wfile.write(data[len(data) // 2:])
+            return
+        for prefix in ("/endless/", "/huge/", "/held/"):
+            if self.path.startswith(prefix):  # the signature file of these comes whole
+                self.path = "/" + self.path[len(prefix):]
         for prefix, mode in (("/cut/", "cut"), ("/stall/", "stall")):
             if self.path.startswith(prefix):
                 path = pathlib.Path(self.directory) / self.path[len(prefix):]
@@ -71,10 +100,71 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         super().do_GET()
 
 
+    def send_endless(self):
+        """A body without a length that never ends: bytes until the client goes, bounded by a
+        count and a time so the test ends whatever the client does."""
+        self.send_response(200)
+        self.end_headers()
+        block = b"Z" * (1024 * 1024)
+        started = time.monotonic()
+        try:
+            for _ in range(1024):  # 1 GiB at most, twice the cap
+                self.wfile.write(block)
+                if time.monotonic() - started > 240:
+                    break
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
+
+
 def serve(folder):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=str(folder)))
+    server.held, server.released = threading.Event(), threading.Event()
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
+
+
+def make_live_runner(tmp, runner):
+    """The runner without its output file: the program's output comes through as it is written
+    (the caller reads lines as they come and never waits for the pipe's end, which Wine's helper
+    processes may hold open)."""
+    text = pathlib.Path(runner).read_text()
+    head = text.split('out="$(mktemp)"')[0]
+    live = tmp / "live-run.sh"
+    live.write_text(head + 'exec "$WINELOADER" "$@"\n')
+    live.chmod(0o755)
+    return live
+
+
+class Live:
+    """ovanscan started from the program folder, its output read line by line meanwhile."""
+
+    def __init__(self, runner, program, *arguments):
+        self.lines, self.seen = [], threading.Condition()
+        self.process = subprocess.Popen([str(runner), str(program / "ovanscan.exe"), *arguments], cwd=str(program),
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.seen:
+                self.lines.append(line.decode("utf-8", "replace"))
+                self.seen.notify_all()
+
+    def wait_for_line(self, text, seconds):
+        with self.seen:
+            return self.seen.wait_for(lambda: any(text in line for line in self.lines), seconds)
+
+    def finish(self, seconds):
+        try:
+            code = self.process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            code = self.process.wait()
+        # What was written before the end is in the pipe already; the reader takes it.
+        with self.seen:
+            self.seen.wait_for(lambda: any("HVX.EVD: " in line or " failed: " in line for line in self.lines), 10)
+            return code, "".join(self.lines)
 
 
 def main():
@@ -125,8 +215,8 @@ def main():
         server = serve(tmp / "sources")
         web = "http://127.0.0.1:%d/" % server.server_address[1]
 
-        def run(*arguments):
-            done = subprocess.run([args.runner, str(program / "ovanscan.exe"), *arguments], cwd=str(program),
+        def run(*arguments, cwd=program):
+            done = subprocess.run([args.runner, str(program / "ovanscan.exe"), *arguments], cwd=str(cwd),
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
             return done.returncode, done.stdout.decode("utf-8", "replace")
 
@@ -204,6 +294,79 @@ def main():
         check(code == 0 and "updated to version 6" in out, "version 6 with the sample's line (%d: %s)" % (code, out.strip()))
         code, out = run(str(sample))
         check(code == 1 and "W32.UPDATE.FOUND FOUND" in out, "the scan finds the sample with the new database (%d)" % code)
+
+        # HVX.VER remembers the highest version installed.
+        check((program / "HVX.VER").read_bytes() == b"version=6\r\n", "HVX.VER holds version 6")
+
+        # HVX.EVD.sig taken away (as the old installer and start-up restore did): an old signed
+        # database is still refused through HVX.VER.
+        (program / "HVX.EVD.sig").unlink()
+        before = state()
+        code, out = run("--update=" + web + "v3/")
+        check(code == 2 and "older than version 6 installed before (HVX.VER): refused" in out,
+              "an old signed database after the .sig was deleted is refused (%d: %s)" % (code, out.strip()))
+        check(state() == before, "the refused old database changed nothing")
+        check((program / "HVX.VER").read_bytes() == b"version=6\r\n", "HVX.VER still holds version 6")
+        no_temporary_files("the refused old database")
+        shutil.copy(withsample / "HVX.EVD.sig", program / "HVX.EVD.sig")
+
+        # A server that never stops sending, and one that announces more than any database is:
+        # refused at the cap, nothing left behind. A killed update's temporary file goes with the
+        # next update; another writer's is not taken.
+        offer("endlessdb", 2000, 7)
+        (program / "HVX0BADF00D.tmp").write_bytes(b"left by a killed update")
+        (program / "alw00000001.tmp").write_bytes(b"not an update's")
+        for what, source in (("a server that never stops sending", web + "endless/endlessdb/"),
+                             ("a length beyond any database", web + "huge/endlessdb/")):
+            before = state()
+            code, out = run("--update=" + source)
+            check(code == 2 and "larger than 512 MiB" in out and "the database was not changed" in out,
+                  "%s: refused at the cap (%d: %s)" % (what, code, out.strip()))
+            check(state() == before, what + ": the database, its .sig and the backup are untouched")
+            check(not (program / "HVX0BADF00D.tmp").exists(), what + ": the killed update's file is gone")
+            check((program / "alw00000001.tmp").exists(), what + ": another writer's file stays")
+        (program / "alw00000001.tmp").unlink()
+        no_temporary_files("after the refusals at the cap")
+
+        # Two updates at once. The first holds the lock while its download is held half way; the
+        # second says it waits, and goes on once the first has ended: a newer one installs after
+        # it, an older one is refused and never overwrites the newer.
+        for name, version in (("v9", 9), ("v10", 10), ("v11", 11), ("v12", 12)):
+            offer(name, 1000, version)
+        live = make_live_runner(tmp, args.runner)
+        for first, second, expect_second, final in (
+                ("v9", "v10", (0, "updated to version 10"), "v10"),
+                ("v12", "v11", (2, "older than the installed version 12"), "v12")):
+            server.held.clear()
+            server.released.clear()
+            a = Live(live, program, "--update=" + web + "held/" + first + "/")
+            check(server.held.wait(120), "%s then %s: the first update is half way" % (first, second))
+            b = Live(live, program, "--update=" + web + second + "/")
+            waited = b.wait_for_line("waiting for another update of HVX.EVD to end", 120)
+            check(waited, "%s then %s: the second update waits for the first" % (first, second))
+            server.released.set()
+            code_a, out_a = a.finish(300)
+            code_b, out_b = b.finish(300)
+            check(code_a == 0 and ("updated to version %s" % first[1:]) in out_a,
+                  "%s then %s: the first installs (%d: %s)" % (first, second, code_a, out_a.strip()))
+            check(code_b == expect_second[0] and expect_second[1] in out_b,
+                  "%s then %s: the second (%d: %s)" % (first, second, code_b, out_b.strip()))
+            check((program / "HVX.EVD").read_bytes() == (tmp / "sources" / final / "HVX.EVD").read_bytes() and
+                  (program / "HVX.EVD.sig").read_bytes() == (tmp / "sources" / final / "HVX.EVD.sig").read_bytes(),
+                  "%s then %s: %s is installed with its own .sig" % (first, second, final))
+            check((program / "HVX.VER").read_bytes() == ("version=%s\r\n" % final[1:]).encode(),
+                  "%s then %s: HVX.VER holds %s" % (first, second, final[1:]))
+            no_temporary_files("%s then %s" % (first, second))
+
+        # A relative folder remembered in HVX.UPD is beside the program, as the window means it,
+        # whatever the current folder.
+        offer("v13", 1000, 13)
+        (program / "HVX.UPD").write_bytes(b"..\\sources\\v13\r\n")
+        elsewhere = tmp / "elsewhere"
+        elsewhere.mkdir()
+        code, out = run("--update", cwd=elsewhere)
+        check(code == 0 and "updated to version 13" in out,
+              "a relative remembered source is beside the program (%d: %s)" % (code, out.strip()))
 
         server.shutdown()
     print("update_e2e: %d failure(s)" % len(FAILURES))

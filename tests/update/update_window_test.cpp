@@ -161,7 +161,8 @@ TEST(UpdateWindow, TheMenuBarAndTheTrayMenuOpenIt) {
 }
 
 // Start-up's recovery: HVX.EVD missing or without entries is put back from HVX.EVD.bak (with
-// its version) when the backup holds entries; otherwise nothing changes.
+// its version) when the backup holds entries, the replaced file kept as HVX.EVD.broken and the
+// replaced version as the floor in HVX.VER; otherwise nothing changes.
 TEST(RestoreFromBackup, PutsTheBackupBackOnlyWhenItHoldsEntries) {
     const std::string good = "Halvex - External Virus Database\r\nGOOD.A;1\r\n";
     struct Case {
@@ -187,6 +188,10 @@ TEST(RestoreFromBackup, PutsTheBackupBackOnlyWhenItHoldsEntries) {
         if (c.restored) {
             EXPECT_EQ(Text(dir / "HVX.EVD"), good) << c.what;
             EXPECT_EQ(update::InstalledVersion(WidenAnsi(dir.path() + "\\")), c.backupSignature ? 3u : 0u) << c.what;
+            // The version replaced stays the floor, and the file replaced is kept.
+            EXPECT_EQ(update::HighestVersion(WidenAnsi(dir.path() + "\\")), 4u) << c.what;
+            if (c.database) EXPECT_EQ(Text(dir / "HVX.EVD.broken"), c.database) << c.what;
+            else EXPECT_EQ(::GetFileAttributesA((dir / "HVX.EVD.broken").c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
         } else {
             EXPECT_EQ(c.database ? Text(dir / "HVX.EVD") : std::string(), c.database ? c.database : "") << c.what;
             EXPECT_EQ(update::InstalledVersion(WidenAnsi(dir.path() + "\\")), 4u) << c.what;
@@ -243,4 +248,34 @@ TEST(UpdateWindow, ADatabaseArrivingDuringAScanWaitsForItsEnd) {
     EXPECT_EQ(folder.boxes[0].title, "Update Database");
     main.optReport.SetValue(true);
     main.optOffReport.SetValue(false);
+}
+
+// Another update holds the lock (here this test, as ovanscan would): the window's update says it
+// waits, and once the other has installed the same version and ended, it finds the database up
+// to date and installs nothing a second time.
+TEST(UpdateWindow, WaitsForAnotherUpdateAndInstallsNothingTwice) {
+    UpdateFolder folder(Fixture("source"));
+    shell::Program& program = TestProgram();
+    const std::wstring programFolder = WidenAnsi(folder.dir.path() + "\\");
+    {
+        update::UpdateLock other(programFolder);
+        ASSERT_TRUE(other.Take(0));
+        program.ShowUpdate();
+        const DWORD start = ::GetTickCount();
+        while (program.updater.lblStatus.Text() != "Waiting for another update of the database to end..." &&
+               ::GetTickCount() - start < 60000) {
+            ui::DoEvents();
+            ::Sleep(5);
+        }
+        EXPECT_EQ(program.updater.lblStatus.Text(), "Waiting for another update of the database to end...");
+        EXPECT_TRUE(program.updater.Running());
+        // What the other update installs before it lets go.
+        folder.dir.Write("HVX.EVD", Text(Fixture("source\\HVX.EVD")));
+        folder.dir.Write("HVX.EVD.sig", Text(Fixture("source\\HVX.EVD.sig")));
+    }
+    ASSERT_TRUE(folder.WaitForTheEnd());
+    EXPECT_EQ(program.updater.lblStatus.Text(), "The virus database is already up to date (version 2).");
+    EXPECT_TRUE(folder.boxes.empty());
+    EXPECT_EQ(::GetFileAttributesA((folder.dir / "HVX.EVD.bak").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "nothing installed a second time";
 }
