@@ -281,6 +281,13 @@ TEST(CommandLine, HandedOverPathsAreTheOnesScannedInOrder) {
     CloseFinish(finish);
     HWND next = FinishWindow(program, finish);
     ASSERT_TRUE(next) << "the second path is scanned after the first";
+    // The first run's log (the second's is written when its finish window closes): a character the
+    // code page lacks is a "?", never the look-alike that names the namesake.
+    const std::vector<std::uint8_t> bytes = ReadAll(installed.dir / "HVX.LOG");
+    const std::string log(bytes.begin(), bytes.end());
+    EXPECT_NE(log.find(": " + work.path() + "\\Zdj?cia\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(": " + work.path() + "\\Zdj?cia\\" + sample.fileName + "\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Zdjecia"), std::string::npos) << log;
     EXPECT_EQ(Rows(main), 1) << "the file alone";
     std::string location = TextOf(ChildById(main, frmMain::IdLocation));
     for (char& c : location) c = char(::toupper((unsigned char)c));
