@@ -14,8 +14,10 @@ bool SystemSearchKnown() {
 
 }  // namespace
 
-UniqueModule LoadSystemLibrary(const char* name) {
-    if (SystemSearchKnown()) return UniqueModule(::LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+UniqueModule LoadSystemLibrary(const char* name) { return LoadSystemLibrary(name, SystemSearchKnown()); }
+
+UniqueModule LoadSystemLibrary(const char* name, bool systemSearchKnown) {
+    if (systemSearchKnown) return UniqueModule(::LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     char folder[MAX_PATH + 1] = "";
     const UINT length = ::GetSystemDirectoryA(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return UniqueModule();
