@@ -295,6 +295,8 @@ TEST(CommandLine, HandedOverPathsAreTheOnesScannedInOrder) {
     for (char& c : wanted) c = char(::toupper((unsigned char)c));
     EXPECT_EQ(location, wanted);
     CloseFinish(next);
+    (void)::DeleteFileW((polish + L"\\" + name).c_str());  // TempDir removes ANSI names
+    (void)::RemoveDirectoryW(polish.c_str());
 }
 
 // A path handed over while Delete's question is open waits for the answer: No leaves every row
