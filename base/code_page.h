@@ -6,6 +6,6 @@
 
 // The ANSI text as UTF-16; the empty text when it can't be converted.
 std::wstring WidenAnsi(const std::string& text);
-// The UTF-16 text in the ANSI code page: a character the code page lacks becomes its default
-// character ("?"). The empty text when it can't be converted.
+// The UTF-16 text in the ANSI code page: a character the code page lacks becomes "?", never a
+// look-alike that the code page has. The empty text when it can't be converted.
 std::string NarrowAnsi(const std::wstring& text);

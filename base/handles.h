@@ -59,3 +59,5 @@ using UniqueSnapshot = UniqueFile;
 using UniqueKernelHandle = UniqueHandle<NullHandleTraits<HANDLE, ::CloseHandle>>;
 using UniqueFind = UniqueHandle<InvalidHandleTraits<::FindClose>>;
 using UniqueRegKey = UniqueHandle<NullHandleTraits<HKEY, ::RegCloseKey>>;
+// LoadLibrary and LoadLibraryEx (base/system_library_win32.h loads the system's own).
+using UniqueModule = UniqueHandle<NullHandleTraits<HMODULE, ::FreeLibrary>>;

@@ -5,23 +5,13 @@
 
 #include <string>
 
+#include "base/system_library_win32.h"
+
 namespace {
 
 // Declared by the headers only for Windows XP and later, which this build does not target.
 constexpr DWORD kProvRsaAes = 24;                               // PROV_RSA_AES
 constexpr ALG_ID kSha256 = ALG_CLASS_HASH | ALG_TYPE_ANY | 12;  // CALG_SHA_256
-
-// advapi32 from the system folder: the one the process has loaded already when it imports it,
-// else by its full path (never a DLL of that name in the program's or the current folder).
-HMODULE Advapi32() {
-    const HMODULE loaded = ::GetModuleHandleA("advapi32.dll");
-    if (loaded) return loaded;
-    char folder[MAX_PATH + 1] = "";
-    const UINT length = ::GetSystemDirectoryA(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    // Kept loaded for the rest of the process, as an imported DLL would be.
-    return ::LoadLibraryA((std::string(folder, length) + "\\advapi32.dll").c_str());
-}
 
 }  // namespace
 
@@ -33,13 +23,14 @@ struct Sha256Hash::Api {
     decltype(&::CryptGetHashParam) getHashParam = nullptr;
     decltype(&::CryptDestroyHash) destroyHash = nullptr;
     bool loaded = false;
+    // advapi32 from the system folder (ovanscan does not import it), held for the process's life.
+    UniqueModule module = LoadSystemLibrary("advapi32.dll");
 
     template <typename F>
-    static void Take(HMODULE module, const char* name, F& function) {
-        function = reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+    static void Take(const UniqueModule& module, const char* name, F& function) {
+        function = reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module.get(), name)));
     }
     Api() {
-        const HMODULE module = Advapi32();
         if (!module) return;
         Take(module, "CryptAcquireContextW", acquire);
         Take(module, "CryptReleaseContext", release);

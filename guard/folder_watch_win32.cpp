@@ -85,32 +85,45 @@ bool IsEmptyFolder(const std::wstring& folder) {
     return true;
 }
 
+// A watch reads with a completion routine, which the system runs on the watch's thread while it
+// waits alertably: any number of folders is served by one wait (a wait for their events could
+// serve no more than MAXIMUM_WAIT_OBJECTS).
 struct Watch {
     std::wstring folder;
     UniqueFile handle;  // empty while the folder is missing
-    UniqueKernelHandle event{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     OVERLAPPED overlapped{};
     std::unique_ptr<DWORD[]> buffer{new DWORD[kBufferBytes / sizeof(DWORD)]};
     std::uint64_t id = 0;
-    bool reading = false;
+    bool reading = false;  // a read is out: its routine is still to run
+    bool ended = false;    // its routine ran: `error` and `bytes` wait to be served
+    DWORD error = 0;
+    DWORD bytes = 0;
 
-    // Ends a read in progress (its buffer must not be written after the watch is gone) and
-    // closes the folder.
+    // Runs inside the thread's alertable wait: it only notes the end, served after the wait.
+    static void CALLBACK ReadEnded(DWORD error, DWORD bytes, OVERLAPPED* overlapped) {
+        Watch& watch = *static_cast<Watch*>(overlapped->hEvent);  // the system leaves hEvent to the caller here
+        watch.reading = false;
+        watch.ended = true;
+        watch.error = error;
+        watch.bytes = bytes;
+    }
+
+    // Ends a read in progress (its buffer must not be written, nor its routine run, after the
+    // watch is gone) and closes the folder.
     void Close() {
         if (reading) {
-            (void)::CancelIo(handle.get());  // closing the handle ends it as well
-            DWORD bytes = 0;
-            (void)::GetOverlappedResult(handle.get(), &overlapped, &bytes, TRUE);  // waits for the end of the read
-            reading = false;
+            (void)::CancelIo(handle.get());  // the read ends at once, cancelled or done
+            while (reading) (void)::SleepEx(INFINITE, TRUE);  // until its routine ran
         }
+        ended = false;
         handle.reset();
     }
     bool Read() {
         overlapped = OVERLAPPED{};
-        overlapped.hEvent = event.get();
-        (void)::ResetEvent(event.get());  // signalled again by the read's end
+        overlapped.hEvent = this;
+        ended = false;
         reading = ::ReadDirectoryChangesW(handle.get(), buffer.get(), kBufferBytes, TRUE, kNotifyFilter, nullptr,
-                                          &overlapped, nullptr) != FALSE;
+                                          &overlapped, &Watch::ReadEnded) != FALSE;
         return reading;
     }
     bool Open() {
@@ -149,15 +162,17 @@ public:
         }
     }
 
-    // The events to wait for, in the order of the watches that read.
-    std::vector<HANDLE> Events(std::vector<Watch*>& reading) {
-        std::vector<HANDLE> events;
-        for (auto& watch : watches_) {
-            if (!watch->reading) continue;
-            events.push_back(watch->event.get());
-            reading.push_back(watch.get());
+    // Serves every read whose routine ran: in the thread's wait, or in a Close's wait for its own.
+    void ServeEnded(std::uint64_t now) {
+        for (std::size_t i = 0; i < watches_.size(); ++i) {  // by index: serving never adds or removes a watch
+            if (watches_[i]->ended) ReadDone(*watches_[i], now);
         }
-        return events;
+    }
+    bool AnyEnded() const {
+        for (const auto& watch : watches_) {
+            if (watch->ended) return true;
+        }
+        return false;
     }
 
     DWORD Timeout(std::uint64_t now) {
@@ -172,12 +187,11 @@ public:
     }
 
     void ReadDone(Watch& watch, std::uint64_t now) {
-        DWORD bytes = 0;
-        const bool ok = ::GetOverlappedResult(watch.handle.get(), &watch.overlapped, &bytes, FALSE) != FALSE;
-        watch.reading = false;
-        if (!ok && ::GetLastError() == ERROR_NOTIFY_ENUM_DIR) {
+        watch.ended = false;
+        DWORD bytes = watch.bytes;
+        if (watch.error == ERROR_NOTIFY_ENUM_DIR) {
             bytes = 0;  // the system's own word for an overflow
-        } else if (!ok) {
+        } else if (watch.error != ERROR_SUCCESS) {
             // The folder went (or the watch broke): made anew at the next check, looked through then.
             watch.Close();
             return;
@@ -385,13 +399,11 @@ void FolderWatch::Run() {
         examined_ += files.size();
         if (first && wake_) wake_();
     });
+    const HANDLE handles[] = {stop_.get(), changed_.get()};
     for (;;) {
-        std::vector<Watch*> reading;
-        std::vector<HANDLE> handles{stop_.get(), changed_.get()};
-        for (HANDLE event : watch.Events(reading)) handles.push_back(event);
-        if (handles.size() > MAXIMUM_WAIT_OBJECTS) handles.resize(MAXIMUM_WAIT_OBJECTS);  // the rest at the next turn
-        const DWORD result = ::WaitForMultipleObjects(DWORD(handles.size()), handles.data(), FALSE,
-                                                      watch.Timeout(clock.Now()));
+        // A read that ended while a watch was closed is served without waiting.
+        const DWORD timeout = watch.AnyEnded() ? 0 : watch.Timeout(clock.Now());
+        const DWORD result = ::WaitForMultipleObjectsEx(2, handles, FALSE, timeout, TRUE);
         ++wakeups_;
         if (result == WAIT_OBJECT_0) return;
         const std::uint64_t now = clock.Now();
@@ -403,14 +415,11 @@ void FolderWatch::Run() {
                 foldersChanged_ = false;
             }
             watch.SetFolders(folders);
-        } else if (result >= WAIT_OBJECT_0 + 2 && result < WAIT_OBJECT_0 + handles.size()) {
-            // Every read that ended, not only the first one signalled.
-            for (std::size_t i = result - WAIT_OBJECT_0 - 2; i < reading.size() && i + 2 < handles.size(); ++i) {
-                if (::WaitForSingleObject(handles[i + 2], 0) == WAIT_OBJECT_0) watch.ReadDone(*reading[i], now);
-            }
         } else if (result == WAIT_FAILED) {
             ::Sleep(100);  // not expected; keeps a broken wait from spinning
         }
+        // Every read that ended, whichever the wait's result.
+        watch.ServeEnded(now);
         watch.Check(now);
         if (watch.Settled(clock.Now())) watch.ExamineSettled(clock);
     }

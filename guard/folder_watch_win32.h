@@ -1,7 +1,8 @@
-// The folder watch: one thread that holds a ReadDirectoryChangesW watch (overlapped) on each
-// watched folder and its subfolders, lets each changed file come to rest (guard/settle_queue.h),
-// then opens it and takes its file signature. The window thread only takes the examined files
-// (Take), after `wake` told it that some wait; it never waits for the watch.
+// The folder watch: one thread that holds a ReadDirectoryChangesW watch (overlapped, ended by a
+// completion routine, so that any number of folders is served) on each watched folder and its
+// subfolders, lets each changed file come to rest (guard/settle_queue.h), then opens it and takes
+// its file signature. The window thread only takes the examined files (Take), after `wake` told
+// it that some wait; it never waits for the watch.
 //
 // A file is looked at once it had no change for a second and can be opened without sharing its
 // writing (a file still being written refuses that, and is looked at again a second later). A

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/handles.h"
+#include "base/system_library_win32.h"
 
 namespace guard {
 
@@ -84,21 +85,16 @@ std::wstring DownloadsFolder() {
     // SHGetKnownFolderPath and FOLDERID_Downloads came with Vista: looked up at run time.
     using GetKnownFolderPath = HRESULT(WINAPI*)(const GUID&, DWORD, HANDLE, PWSTR*);
     static const GUID kDownloads = {0x374DE290, 0x123F, 0x4565, {0x91, 0x64, 0x39, 0xC4, 0x92, 0x5E, 0x46, 0x7B}};
-    if (HMODULE shell = ::LoadLibraryW(L"shell32.dll")) {
-        auto known = reinterpret_cast<GetKnownFolderPath>(
-            reinterpret_cast<void*>(::GetProcAddress(shell, "SHGetKnownFolderPath")));
-        using FreeTask = void(WINAPI*)(void*);
-        HMODULE ole = ::LoadLibraryW(L"ole32.dll");
-        auto free = ole ? reinterpret_cast<FreeTask>(reinterpret_cast<void*>(::GetProcAddress(ole, "CoTaskMemFree")))
-                        : nullptr;
-        PWSTR path = nullptr;
-        std::wstring folder;
-        if (known && free && SUCCEEDED(known(kDownloads, 0, nullptr, &path)) && path) folder = path;
-        if (path && free) free(path);
-        if (ole) (void)::FreeLibrary(ole);  // the process keeps it loaded anyway
-        (void)::FreeLibrary(shell);  // the same
-        if (!folder.empty()) return folder;
-    }
+    const UniqueModule shell = LoadSystemLibrary("shell32.dll");
+    const UniqueModule ole = LoadSystemLibrary("ole32.dll");
+    const auto known = SystemFunction<GetKnownFolderPath>(shell, "SHGetKnownFolderPath");
+    using FreeTask = void(WINAPI*)(void*);
+    const auto free = SystemFunction<FreeTask>(ole, "CoTaskMemFree");
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (known && free && SUCCEEDED(known(kDownloads, 0, nullptr, &path)) && path) folder = path;
+    if (path && free) free(path);
+    if (!folder.empty()) return folder;
     wchar_t profile[MAX_PATH] = L"";
     const DWORD length = ::GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return L"";

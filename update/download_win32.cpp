@@ -6,6 +6,7 @@
 
 #include "base/handles.h"
 #include "base/long_path.h"
+#include "base/system_library_win32.h"
 
 namespace update {
 
@@ -106,23 +107,18 @@ struct WinInet {
     decltype(&::InternetReadFile) read = nullptr;
     decltype(&::InternetQueryDataAvailable) available = nullptr;
     decltype(&::InternetCloseHandle) close = nullptr;
-    HMODULE module = nullptr;
+    UniqueModule module;
 
     bool Load() {
-        module = ::LoadLibraryA("wininet.dll");
-        if (!module) return false;
-        open = reinterpret_cast<decltype(open)>(reinterpret_cast<void*>(::GetProcAddress(module, "InternetOpenW")));
-        openUrl = reinterpret_cast<decltype(openUrl)>(reinterpret_cast<void*>(::GetProcAddress(module, "InternetOpenUrlW")));
-        setOption = reinterpret_cast<decltype(setOption)>(reinterpret_cast<void*>(::GetProcAddress(module, "InternetSetOptionW")));
-        query = reinterpret_cast<decltype(query)>(reinterpret_cast<void*>(::GetProcAddress(module, "HttpQueryInfoW")));
-        read = reinterpret_cast<decltype(read)>(reinterpret_cast<void*>(::GetProcAddress(module, "InternetReadFile")));
-        close = reinterpret_cast<decltype(close)>(reinterpret_cast<void*>(::GetProcAddress(module, "InternetCloseHandle")));
-        available = reinterpret_cast<decltype(available)>(
-            reinterpret_cast<void*>(::GetProcAddress(module, "InternetQueryDataAvailable")));
+        module = LoadSystemLibrary("wininet.dll");
+        open = SystemFunction<decltype(open)>(module, "InternetOpenW");
+        openUrl = SystemFunction<decltype(openUrl)>(module, "InternetOpenUrlW");
+        setOption = SystemFunction<decltype(setOption)>(module, "InternetSetOptionW");
+        query = SystemFunction<decltype(query)>(module, "HttpQueryInfoW");
+        read = SystemFunction<decltype(read)>(module, "InternetReadFile");
+        close = SystemFunction<decltype(close)>(module, "InternetCloseHandle");
+        available = SystemFunction<decltype(available)>(module, "InternetQueryDataAvailable");
         return open && openUrl && setOption && query && read && close && available;
-    }
-    ~WinInet() {
-        if (module) (void)::FreeLibrary(module);  // the process's end frees it too
     }
 };
 
@@ -155,7 +151,7 @@ std::string InternetErrorText(const WinInet& net, DWORD error) {
     char* text = nullptr;
     const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
                                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                                          net.module, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+                                          net.module.get(), error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string result = length && text ? std::string(text, length) : std::string();
     if (text) (void)::LocalFree(text);  // a leak of a few bytes at worst
     while (!result.empty() && (result.back() == '\r' || result.back() == '\n' || result.back() == ' ' || result.back() == '.'))

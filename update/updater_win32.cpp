@@ -8,6 +8,7 @@
 
 #include "base/handles.h"
 #include "base/long_path.h"
+#include "base/system_library_win32.h"
 #include "base/temp_file.h"
 #include "update/built_in_key.h"
 #include "update/download_win32.h"
@@ -179,22 +180,22 @@ struct CryptoApi {
     decltype(&::CryptHashData) hashData = nullptr;
     decltype(&::CryptDestroyHash) destroyHash = nullptr;
     decltype(&::CryptVerifySignatureW) verify = nullptr;
+    UniqueModule module;
 
     template <typename F>
-    static void Take(HMODULE module, const char* name, F& function) {
-        function = reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+    void Take(const char* name, F& function) {
+        function = SystemFunction<F>(module, name);
     }
     bool Load() {
-        const HMODULE module = ::LoadLibraryA("advapi32.dll");  // loaded already: the programs import it
-        if (!module) return false;
-        Take(module, "CryptAcquireContextW", acquire);
-        Take(module, "CryptReleaseContext", release);
-        Take(module, "CryptImportKey", importKey);
-        Take(module, "CryptDestroyKey", destroyKey);
-        Take(module, "CryptCreateHash", createHash);
-        Take(module, "CryptHashData", hashData);
-        Take(module, "CryptDestroyHash", destroyHash);
-        Take(module, "CryptVerifySignatureW", verify);
+        module = LoadSystemLibrary("advapi32.dll");  // loaded already (the programs import it): only counted again
+        Take("CryptAcquireContextW", acquire);
+        Take("CryptReleaseContext", release);
+        Take("CryptImportKey", importKey);
+        Take("CryptDestroyKey", destroyKey);
+        Take("CryptCreateHash", createHash);
+        Take("CryptHashData", hashData);
+        Take("CryptDestroyHash", destroyHash);
+        Take("CryptVerifySignatureW", verify);
         return acquire && release && importKey && destroyKey && createHash && hashData && destroyHash && verify;
     }
 };

@@ -498,6 +498,29 @@ TEST(OvanscanPaths, APathIsFoundWhateverSpellingNamesIt) {
     }
 }
 
+// The log is in the ANSI code page: a character it lacks is a "?", never the look-alike that names
+// another folder (best fit would make "Zdjecia" of it); the console still names the folder whole.
+TEST(OvanscanPaths, TheLogSpellsACharacterTheCodePageLacksAsAQuestionMark) {
+    const OwnProgram program(SampleDatabaseText(HarmlessSamples()));
+    const HarmlessSample sample = HarmlessSamples()[3];
+    TempDir target, logs;
+    const std::wstring polish = Wide(target.path()) + L"\\Zdj\u0119cia";
+    ASSERT_TRUE(::CreateDirectoryW(polish.c_str(), nullptr));
+    ASSERT_TRUE(WriteWide(polish + L"\\" + Wide(sample.fileName), sample.bytes));
+    const std::string log = logs / "scan.log";
+    const ConsoleRun run = program.Run(L"--log=" + Quoted(log) + L" \"" + polish + L"\"");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, target.path() + "\\Zdj\xC4\x99" "cia\\" + sample.fileName)) << run.out;
+    const std::vector<std::uint8_t> bytes = ReadAll(log);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_TRUE(Has(text, "    Location Of The Scan\t: " + target.path() + "\\Zdj?cia\r\n")) << text;
+    EXPECT_TRUE(Has(text, "    Virus Found\t\t\t: " + target.path() + "\\Zdj?cia\\" + sample.fileName + "\r\n")) << text;
+    EXPECT_FALSE(Has(text, "Zdjecia")) << text;
+    (void)::DeleteFileW((polish + L"\\" + Wide(sample.fileName)).c_str());  // TempDir removes ANSI names
+    (void)::RemoveDirectoryW(polish.c_str());
+}
+
 // Folders whose names begin with a dot are walked like any other, at any depth.
 TEST(OvanscanPaths, ASampleInADotFolderIsFound) {
     const OwnProgram program(SampleDatabaseText(HarmlessSamples()));

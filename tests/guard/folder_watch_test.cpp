@@ -155,3 +155,32 @@ TEST_F(FolderWatchTest, NoFoldersNoThreadAndIdleWithoutChanges) {
     EXPECT_LE(watch.Wakeups() - before, 4u);
     EXPECT_TRUE(watch.Take(10).empty());
 }
+
+TEST_F(FolderWatchTest, EveryFolderIsServedBeyondWhatOneWaitCanHold) {
+    // More folders than WaitForMultipleObjects takes handles (64, two of them the thread's own).
+    constexpr int kFolders = 70;
+    std::vector<std::wstring> folders;
+    for (int i = 1; i <= kFolders; ++i) {
+        const std::string folder = dir / ("watched" + std::to_string(i));
+        ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+        folders.push_back(W(folder));
+    }
+    watch.SetFolders(folders);
+    ::Sleep(500);  // the watches are set up
+    // The first, those about the limit, and the last.
+    std::vector<std::wstring> written;
+    for (const int i : {1, 62, 63, 64, kFolders}) {
+        const std::string name = "watched" + std::to_string(i) + "\\landed.exe";
+        dir.Write(name, "landed in folder " + std::to_string(i));
+        written.push_back(W(dir / name));
+    }
+    auto files = Collect(watch, written.size(), 15000);
+    ::Sleep(3 * kQuiet);
+    for (auto& file : watch.Take(100)) files.push_back(std::move(file));
+    std::vector<std::wstring> paths;
+    for (const auto& file : files) paths.push_back(file.path);
+    std::sort(paths.begin(), paths.end());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(paths, written) << "each file once, the 70th folder's too";
+    for (const auto& file : files) EXPECT_EQ(file.signature, SignatureOnDisk(file.path));
+}

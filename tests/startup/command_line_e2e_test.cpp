@@ -237,8 +237,9 @@ TEST(CommandLine, RegisterThenUnregisterLeavesTheRegistryAsItWas) {
 }
 
 // Paths handed over stay UTF-16 to the walk: a folder the code page can't spell is the one
-// scanned (not its best-fit namesake); a relative path is the sender's; a file is scanned alone;
-// several paths are scanned one after the other, in order.
+// scanned (not its best-fit namesake), and HVX.LOG names it with a "?" where the code page lacks a
+// character; a relative path is the sender's; a file is scanned alone; several paths are scanned
+// one after the other, in order.
 TEST(CommandLine, HandedOverPathsAreTheOnesScannedInOrder) {
     Installed installed;
     TempDir work;
@@ -281,6 +282,12 @@ TEST(CommandLine, HandedOverPathsAreTheOnesScannedInOrder) {
     CloseFinish(finish);
     HWND next = FinishWindow(program, finish);
     ASSERT_TRUE(next) << "the second path is scanned after the first";
+    // The first run's log (the second's is written when its finish window closes): a character the
+    // code page lacks is a "?", never the look-alike that names the namesake.
+    const std::vector<std::uint8_t> bytes = ReadAll(installed.dir / "HVX.LOG");
+    const std::string log(bytes.begin(), bytes.end());
+    EXPECT_NE(log.find("Location Of The Scan\t: " + work.path() + "\\Zdj?cia\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Zdjecia"), std::string::npos) << log;
     EXPECT_EQ(Rows(main), 1) << "the file alone";
     std::string location = TextOf(ChildById(main, frmMain::IdLocation));
     for (char& c : location) c = char(::toupper((unsigned char)c));
@@ -288,6 +295,8 @@ TEST(CommandLine, HandedOverPathsAreTheOnesScannedInOrder) {
     for (char& c : wanted) c = char(::toupper((unsigned char)c));
     EXPECT_EQ(location, wanted);
     CloseFinish(next);
+    (void)::DeleteFileW((polish + L"\\" + name).c_str());  // TempDir removes ANSI names
+    (void)::RemoveDirectoryW(polish.c_str());
 }
 
 // A path handed over while Delete's question is open waits for the answer: No leaves every row
