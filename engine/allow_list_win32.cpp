@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/file_identity_win32.h"
 #include "base/file_read.h"
 #include "base/long_path.h"
 #include "base/temp_file.h"
@@ -61,19 +62,39 @@ bool SaveAllowListFile(const std::wstring& path, const AllowList& list) {
 }
 
 bool AllowListEntryFor(const std::wstring& path, const std::string& virusName, AllowList::Entry& entry) {
+    bool changed = false;
+    return AllowListEntryFor(path, virusName, FileIdentity(), entry, changed);
+}
+
+bool AllowListEntryFor(const std::wstring& path, const std::string& virusName, const FileIdentity& judged,
+                       AllowList::Entry& entry, bool& changed) {
+    changed = false;
     const UniqueFile file = OpenForReading(path, FILE_FLAG_SEQUENTIAL_SCAN);
     if (!file) return false;
+    FileIdentity now;
+    if (judged.known && !ReadFileIdentity(file.get(), now)) {
+        changed = true;
+        return false;
+    }
     entry.signature = FileSignatureOf(file.get());
     if (!WholeFileFacts(file.get(), entry.facts)) return false;
+    now.crcKnown = true;
+    now.crc = entry.facts.crc;
+    if (!SameJudgedFile(judged, now)) {
+        changed = true;  // the content read is not the content that was judged
+        return false;
+    }
     entry.name = virusName;
     return true;
 }
 
 AllowListLoad AllowListFile::Load() { return LoadAllowListFile(path_, list_); }
 
-AllowListFile::Change AllowListFile::Allow(const std::wstring& path, const std::string& virusName) {
+AllowListFile::Change AllowListFile::Allow(const std::wstring& path, const std::string& virusName,
+                                           const FileIdentity& judged) {
     AllowList::Entry entry;
-    if (!AllowListEntryFor(path, virusName, entry)) return Change::Unreadable;
+    bool otherFile = false;
+    if (!AllowListEntryFor(path, virusName, judged, entry, otherFile)) return otherFile ? Change::Changed : Change::Unreadable;
     AllowList changed = list_;
     if (!changed.Add(entry)) return Change::Already;
     if (!SaveAllowListFile(path_, changed)) return Change::NotWritten;

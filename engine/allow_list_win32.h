@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/file_identity.h"
+
 #include "engine/allow_list.h"
 
 // HVX.ALW in the folder of the running program.
@@ -24,6 +26,10 @@ bool SaveAllowListFile(const std::wstring& path, const AllowList& list);
 
 // The entry that allows the file at `path` as it is now; false when it can't be read.
 bool AllowListEntryFor(const std::wstring& path, const std::string& virusName, AllowList::Entry& entry);
+// The same for the file that was judged (checked on the open the entry is read from): false,
+// with `changed` set, when the file at the path is not that file (SameJudgedFile).
+bool AllowListEntryFor(const std::wstring& path, const std::string& virusName, const FileIdentity& judged,
+                       AllowList::Entry& entry, bool& changed);
 
 // A program's allow list together with its file: read once, written again on every change. The
 // list it holds is what the scans are handed.
@@ -41,9 +47,11 @@ public:
         Already,     // the file was allowed before
         Unreadable,  // the file can't be read: nothing changed
         NotWritten,  // HVX.ALW can't be written: the list stays as it was
+        Changed,     // not the file that was judged: nothing changed
     };
-    // Allows the file at `path` as it is now, under the virus name it was detected by.
-    Change Allow(const std::wstring& path, const std::string& virusName);
+    // Allows the file at `path` as it is now, under the virus name it was detected by; only
+    // while it is the file `judged` describes, when that is known.
+    Change Allow(const std::wstring& path, const std::string& virusName, const FileIdentity& judged = FileIdentity());
     // Removes the entry at `index` (of List().Entries()).
     Change Remove(std::size_t index);
 

@@ -72,3 +72,31 @@ bool WholeFileOnDisk::Crc32(std::uint32_t& crc) {
     crc = crc_;
     return true;
 }
+
+bool WholeFileOfHandle::Size(std::uint64_t& size) {
+    if (!sized_) {
+        LARGE_INTEGER length{};
+        if (!::GetFileSizeEx(file_, &length)) return false;
+        size_ = std::uint64_t(length.QuadPart);
+        sized_ = true;
+    }
+    size = size_;
+    return true;
+}
+
+bool WholeFileOfHandle::Crc32(std::uint32_t& crc) {
+    if (!summed_) {
+        if (failed_) return false;
+        ExactFacts facts;
+        if (!WholeFileFacts(file_, facts)) {
+            failed_ = true;  // at most one attempt a file
+            return false;
+        }
+        size_ = facts.size;
+        sized_ = true;
+        crc_ = facts.crc;
+        summed_ = true;
+    }
+    crc = crc_;
+    return true;
+}

@@ -725,8 +725,8 @@ void frmMain::lvwVirFound_ContextMenu(LPARAM at) {
     const UINT chosen = ::TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, point.x,
                                          point.y, 0, hwnd(), nullptr);
     if (chosen != kAllowThisFile) return;
-    results.AllowRow(row, [this](const std::wstring& path, const std::string& virusName) {
-        return program_.AllowFile(hwnd(), path, virusName);
+    results.AllowRow(row, [this](const std::wstring& path, const std::string& virusName, const FileIdentity& identity) {
+        return program_.AllowFile(hwnd(), path, virusName, identity);
     });
 }
 

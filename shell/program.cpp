@@ -362,9 +362,10 @@ void Program::ShowQuarantine(HWND owner) {
     quarantine.ShowList(owner);
 }
 
-bool Program::AllowFile(HWND owner, const std::wstring& path, const std::string& virusName) {
+bool Program::AllowFile(HWND owner, const std::wstring& path, const std::string& virusName,
+                        const FileIdentity& identity) {
     const char* problem = nullptr;
-    switch (allowed.Allow(path, virusName)) {
+    switch (allowed.Allow(path, virusName, identity)) {
         case AllowListFile::Change::Done:
         case AllowListFile::Change::Already:
             return true;
@@ -373,6 +374,9 @@ bool Program::AllowFile(HWND owner, const std::wstring& path, const std::string&
             break;
         case AllowListFile::Change::NotWritten:
             problem = "The list of allowed files cannot be written, so the file is not allowed:";
+            break;
+        case AllowListFile::Change::Changed:
+            problem = "The file is not allowed: it changed since it was found: scan it again.";
             break;
     }
     (void)ui::MsgBox(owner, std::string(problem) + "\r\n" + NarrowAnsi(path), "HVX Virus Scanner",

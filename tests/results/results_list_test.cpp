@@ -485,13 +485,13 @@ TEST_F(ResultsListTest, AllowThisFileTakesItsRowOffTheList) {
     main.lvwVirFound.SetChecked(2, false);
     std::vector<std::wstring> asked;
     // Refused (the file can't be read, HVX.ALW can't be written): the row stays.
-    main.results.AllowRow(1, [&](const std::wstring& path, const std::string& name) {
+    main.results.AllowRow(1, [&](const std::wstring& path, const std::string& name, const FileIdentity&) {
         asked.push_back(path + L" " + Wide(name));
         return false;
     });
     EXPECT_EQ(Locations(), (std::vector<std::wstring>{L"C:\\a", L"C:\\b", L"C:\\c"}));
     // Allowed: the row goes, and Delete follows the ticks left (none).
-    main.results.AllowRow(1, [&](const std::wstring& path, const std::string& name) {
+    main.results.AllowRow(1, [&](const std::wstring& path, const std::string& name, const FileIdentity&) {
         asked.push_back(path + L" " + Wide(name));
         return true;
     });
@@ -499,7 +499,7 @@ TEST_F(ResultsListTest, AllowThisFileTakesItsRowOffTheList) {
     EXPECT_EQ(Locations(), (std::vector<std::wstring>{L"C:\\a", L"C:\\c"}));
     EXPECT_FALSE(main.cmdDelete.Enabled());
     EXPECT_TRUE(main.lvwVirFound.Enabled());
-    const auto allow = [](const std::wstring&, const std::string&) { return true; };
+    const auto allow = [](const std::wstring&, const std::string&, const FileIdentity&) { return true; };
     main.results.AllowRow(0, allow);
     main.results.AllowRow(0, allow);
     main.results.AllowRow(0, allow);  // no row: nothing asked
