@@ -25,6 +25,7 @@ public:
     bool ExaminedIdentity(const std::wstring& path, FileIdentity& identity) override {
         return files_.ExaminedIdentity(path, identity);
     }
+    void EndExamination() override { files_.EndExamination(); }
     std::wstring Widen(const std::string& text) override { return files_.Widen(text); }
     std::string Narrow(const std::wstring& text) override { return files_.Narrow(text); }
 

@@ -197,12 +197,11 @@ bool FileWalker::ScanFolderLevel(const std::wstring& folder, std::vector<std::ws
             view_.ShowCurrentFile(displayPrefix_ + name);
             LazyWholeFile whole(files_, path);
             const FileVerdict verdict = JudgeFile(signature, whole, database_, allowed_);
+            FileIdentity identity;
+            if (verdict.infected && files_.ExaminedIdentity(path, identity)) identity.crcKnown = whole.KnownCrc(identity.crc);
+            files_.EndExamination();
             view_.FileJudged(path);
-            if (verdict.infected) {
-                FileIdentity identity;
-                if (files_.ExaminedIdentity(path, identity)) identity.crcKnown = whole.KnownCrc(identity.crc);
-                HandleHit(path, verdict.virusName, verdict.matchesAnyFile, identity);
-            }
+            if (verdict.infected) HandleHit(path, verdict.virusName, verdict.matchesAnyFile, identity);
             ++state_.FilesScanned;
             UpdateProgress();
             view_.LetMessagesRun();

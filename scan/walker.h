@@ -70,12 +70,15 @@ public:
     }
     // What identifies the file ExamineFile examined last, at `path`, read from the open it was
     // examined through (its CRC left unknown); false when it can't be told. Asked only for a
-    // hit, before the next file is examined.
+    // hit, before EndExamination.
     virtual bool ExaminedIdentity(const std::wstring& path, FileIdentity& identity) {
         (void)path;
         identity = FileIdentity();
         return false;
     }
+    // The walk is done with the file ExamineFile examined last (its verdict given): whatever was
+    // kept open for it is let go, before anything is done to the file.
+    virtual void EndExamination() {}
     // Conversions between the system's ANSI code page and UTF-16. A character the code page lacks
     // becomes the code page's default character.
     virtual std::wstring Widen(const std::string& text) = 0;

@@ -88,11 +88,12 @@ std::unique_ptr<WholeFileSource> Win32WalkFileSystem::WholeFile(const std::wstri
 
 bool Win32WalkFileSystem::ExaminedIdentity(const std::wstring& path, FileIdentity& identity) {
     identity = FileIdentity();
-    const bool read = examined_ && path == examinedPath_ && ReadFileIdentity(examined_.get(), identity);
-    // Nothing more is asked of a hit: closed now, so that nothing of the walk holds it.
+    return examined_ && path == examinedPath_ && ReadFileIdentity(examined_.get(), identity);
+}
+
+void Win32WalkFileSystem::EndExamination() {
     examined_.reset();
     examinedPath_.clear();
-    return read;
 }
 
 std::wstring Win32WalkFileSystem::Widen(const std::string& text) { return WidenAnsi(text); }

@@ -15,11 +15,12 @@ public:
     // Of the file just examined: its whole content read through the open it was examined by.
     std::unique_ptr<WholeFileSource> WholeFile(const std::wstring& path) override;
     bool ExaminedIdentity(const std::wstring& path, FileIdentity& identity) override;
+    void EndExamination() override;
     std::wstring Widen(const std::string& text) override;
     std::string Narrow(const std::wstring& text) override;
 
 private:
-    // The file ExamineFile examined last, open until the next one is examined: its verdict and
+    // The file ExamineFile examined last, open until the walk is done with it: its verdict and
     // identity come from the same open as its signature.
     UniqueFile examined_;
     std::wstring examinedPath_;
