@@ -14,6 +14,7 @@ bool SamePathText(const std::wstring& a, const std::wstring& b) {
 
 ResultRows::Id ResultRows::Add(ResultRow row) {
     row.id = next_++;
+    if (row.fromGuard) ++guardRows_;
     rows_.push_back(std::move(row));
     return rows_.back().id;
 }
@@ -30,6 +31,7 @@ const ResultRow* ResultRows::Find(Id id) const { return const_cast<ResultRows*>(
 bool ResultRows::Remove(Id id) {
     const auto at = std::find_if(rows_.begin(), rows_.end(), [id](const ResultRow& row) { return row.id == id; });
     if (at == rows_.end()) return false;
+    if (at->fromGuard) --guardRows_;
     rows_.erase(at);
     return true;
 }
@@ -42,6 +44,7 @@ void ResultRows::BeginRun() {
 
 std::vector<ResultRows::Id> ResultRows::Judged(const std::wstring& path) {
     std::vector<Id> gone;
+    if (guardRows_ == 0) return gone;
     for (const ResultRow& row : rows_) {
         if (row.fromGuard && !row.ofRun && SamePathText(row.path, path)) gone.push_back(row.id);
     }

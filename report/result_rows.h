@@ -76,6 +76,7 @@ public:
 private:
     std::vector<ResultRow> rows_;
     std::vector<ResultRow> waiting_;
+    std::size_t guardRows_ = 0;  // of rows_: a scan's walk asks Judged for every file
     Id next_ = 1;
     int holds_ = 0;
 };

@@ -70,7 +70,6 @@ void ResultsList::AddRow(const std::string& virusName, const std::wstring& path,
 }
 
 void ResultsList::FileJudged(const std::wstring& path) {
-    if (rows_.Count() == 0) return;
     for (ResultRows::Id id : rows_.Judged(path)) {
         const int row = list_.FindData(LPARAM(id));
         if (row >= 0) list_.RemoveRow(row);
