@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/samples.h"
+#include "engine/signature.h"
 #include "report/frmFinish.h"  // control ids only: nothing of the program runs in this process
 #include "shell/frmMain.h"
 #include "tests/support/remote.h"
@@ -29,9 +30,10 @@ LRESULT Send(HWND w, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return Se
 // The program and its database in a folder of their own.
 struct Installed {
     TempDir dir;
-    Installed() {
+    explicit Installed(const std::string& database = "") {
         for (const char* name : {"ovanantimal.exe", "HVX.EVD"})
             EXPECT_TRUE(::CopyFileA((TestBinaryFolder() + name).c_str(), (dir / name).c_str(), FALSE)) << name;
+        if (!database.empty()) dir.Write("HVX.EVD", database);
     }
     std::string Exe() const { return dir / "ovanantimal.exe"; }
 };
@@ -71,20 +73,36 @@ void PressKey(HWND front, WORD key) {
     ::SendInput(2, input, sizeof(INPUT));
 }
 
-// The program guarding `watched`, its window shown (a plain second start brings it).
+// The program guarding `watched`, its window shown (a plain second start brings it). `database`:
+// the text of its HVX.EVD when not the shipped one (the warning of catch-all entries is answered).
 struct Guarding {
     Installed installed;
     RemoteProgram program;
     HWND main = nullptr;
-    explicit Guarding(const std::string& watched)
-        : program(installed.Exe(), "/guard /nodrives \"" + watched + "\"") {
-        WaitUntil([&] { return (main = program.Window("OvaMainWindow")) != nullptr; }, kStartUp);
+    explicit Guarding(const std::string& watched, const std::string& database = "")
+        : installed(database), program(installed.Exe(), "/guard /nodrives \"" + watched + "\"") {
+        WaitUntil([&] {
+            for (HWND w : program.Windows("#32770", true)) ::PostMessageA(w, WM_COMMAND, IDOK, 0);
+            return (main = program.Window("OvaMainWindow")) != nullptr;
+        }, kStartUp);
         if (!main) return;
         RemoteProgram again(installed.Exe());
         EXPECT_TRUE(again.WaitForExit(kStartUp));
         EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) != FALSE; }, kWait));
     }
 };
+
+// A click on the check box of the first row (just below the header).
+void ClickFirstCheckBox(HWND main) {
+    HWND header = HWND(Send(List(main), LVM_GETHEADER));
+    RECT headerBounds{};
+    ASSERT_TRUE(header && ::GetWindowRect(header, &headerBounds));
+    POINT origin{0, 0};
+    ::ClientToScreen(List(main), &origin);
+    const LPARAM box = MAKELPARAM(8, headerBounds.bottom - origin.y + 8);
+    ::PostMessageA(List(main), WM_LBUTTONDOWN, MK_LBUTTON, box);
+    ::PostMessageA(List(main), WM_LBUTTONUP, 0, box);
+}
 
 HWND FinishWindow(const RemoteProgram& program) {
     HWND found = nullptr;
@@ -143,15 +161,8 @@ TEST(GuardFromOutside, GuardRowsOutliveAScanThatCountsItsOwnAndAReplacedFileStay
     ASSERT_TRUE(guarding.main);
     const std::string guarded = watched.Write(Sample(3).fileName, Sample(3).bytes);
     ASSERT_TRUE(WaitUntil([&] { return Rows(guarding.main) == 1; }, kWait));
-    // The user unticks it with a click on its check box (the first row's, just below the header).
-    HWND header = HWND(Send(List(guarding.main), LVM_GETHEADER));
-    RECT headerBounds{};
-    ASSERT_TRUE(header && ::GetWindowRect(header, &headerBounds));
-    POINT origin{0, 0};
-    ::ClientToScreen(List(guarding.main), &origin);
-    const LPARAM box = MAKELPARAM(8, headerBounds.bottom - origin.y + 8);
-    ::PostMessageA(List(guarding.main), WM_LBUTTONDOWN, MK_LBUTTON, box);
-    ::PostMessageA(List(guarding.main), WM_LBUTTONUP, 0, box);
+    // The user unticks it with a click on its check box.
+    ClickFirstCheckBox(guarding.main);
     ASSERT_TRUE(WaitUntil([&] { return !Ticked(guarding.main, 0); }, kWait)) << "the click on the check box";
 
     const std::string scanned = other.Write(Sample(5).fileName, Sample(5).bytes);
@@ -183,4 +194,33 @@ TEST(GuardFromOutside, GuardRowsOutliveAScanThatCountsItsOwnAndAReplacedFileStay
     ::PostMessageA(ChildById(told, IDOK), BM_CLICK, 0, 0);
     EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(told); }, kWait));
     EXPECT_EQ(Rows(guarding.main), 2);
+}
+
+// The user unticks a row and Delete takes the others; then a file that only a catch-all entry
+// matches lands in the watched folder: its row comes unticked, and the user's row stays unticked.
+TEST(GuardFromOutside, AfterADeleteACatchAllDetectionTicksNoRowTheUserUnticked) {
+    TempDir watched;
+    std::string database = SampleDatabaseText(HarmlessSamples());
+    database += std::string("W32.SMALL;") + kSmallFileSignature + "\r\n";
+    Guarding guarding(watched.path(), database);
+    ASSERT_TRUE(guarding.main);
+    const std::string kept = watched.Write(Sample(3).fileName, Sample(3).bytes);
+    ASSERT_TRUE(WaitUntil([&] { return Rows(guarding.main) == 1; }, kWait));
+    const std::string deleted = watched.Write(Sample(4).fileName, Sample(4).bytes);
+    ASSERT_TRUE(WaitUntil([&] { return Rows(guarding.main) == 2; }, kWait));
+    ClickFirstCheckBox(guarding.main);
+    ASSERT_TRUE(WaitUntil([&] { return !Ticked(guarding.main, 0); }, kWait)) << "the click on the check box";
+    ::PostMessageA(ChildById(guarding.main, frmMain::IdDelete), BM_CLICK, 0, 0);
+    HWND question = MessageBoxWith(guarding.program, "delete selected", kWait);
+    ASSERT_TRUE(question);
+    PressKey(question, VK_RETURN);
+    ASSERT_TRUE(WaitUntil([&] { return Rows(guarding.main) == 1 && !Exists(deleted); }, kWait));
+
+    const std::string small = watched.Write("notes.txt", "a small file of the user");
+    ASSERT_TRUE(WaitUntil([&] { return Rows(guarding.main) == 2; }, kWait)) << "listed through the catch-all entry";
+    EXPECT_FALSE(Ticked(guarding.main, 0)) << "unticked by the user: not ticked again";
+    EXPECT_FALSE(Ticked(guarding.main, 1)) << "never ticked by the program";
+    EXPECT_FALSE(::IsWindowEnabled(ChildById(guarding.main, frmMain::IdDelete))) << "nothing ticked";
+    EXPECT_EQ(ReadAll(kept), Sample(3).bytes);
+    EXPECT_TRUE(Exists(small));
 }
