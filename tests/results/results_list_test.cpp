@@ -760,3 +760,30 @@ TEST_F(ResultsListTest, GuardRowsStayUntilAScanJudgesTheirFilesAgain) {
     EXPECT_FALSE(Exists(ticked)) << "the scan's row acts on the file it judged";
     ProgramVirusDatabase().Load("");
 }
+
+// "Hidden Recovery" resets the attributes of the files a scan listed, which moves their change
+// time on: that is the scan's own change, so Delete still takes them; a file put at the path
+// meanwhile is still another file.
+TEST_F(ResultsListTest, TheAttributesTheRecoveryResetDoNotMakeAListedFileAnotherOne) {
+    for (bool rewritten : {false, true}) {
+        SCOPED_TRACE(rewritten ? "replaced as well" : "attributes reset only");
+        TempDir dir;
+        const std::vector<std::uint8_t> infected = Bytes(21, 4000);
+        const std::string path = dir.Write("hidden.exe", infected);
+        ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+        ScanThrough(main, dir.path(), {infected});
+        ASSERT_EQ(main.lvwVirFound.ItemCount(), 1);
+        const std::vector<std::uint8_t> now = rewritten ? ChangeBehind(dir, path, Behind::Replaced) : infected;
+        ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));  // as the recovery does
+        main.results.AttributesReset();
+        g_questions.clear();
+        g_answer = IDYES;
+        ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+        EXPECT_EQ(Exists(path), rewritten);
+        EXPECT_EQ(main.lvwVirFound.ItemCount(), rewritten ? 1 : 0);
+        if (rewritten) {
+            EXPECT_EQ(ReadAll(path), now);
+        }
+    }
+    ProgramVirusDatabase().Load("");
+}
