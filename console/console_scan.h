@@ -85,6 +85,7 @@ public:
     std::unique_ptr<FolderListing> TryList(const std::wstring& pattern, std::uint32_t& error) override;
     bool ExamineFile(const std::wstring& path, const WalkEntry& listed, std::string& signature) override;
     std::unique_ptr<WholeFileSource> WholeFile(const std::wstring& path) override { return files_.WholeFile(path); }
+    void EndExamination() override { files_.EndExamination(); }
     std::wstring Widen(const std::string& text) override { return files_.Widen(text); }
     std::string Narrow(const std::wstring& text) override { return files_.Narrow(text); }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/file_identity_win32.h"
 #include "base/file_read.h"
 #include "base/long_path.h"
 #include "base/temp_file.h"
@@ -61,10 +62,21 @@ bool SaveAllowListFile(const std::wstring& path, const AllowList& list) {
 }
 
 AllowEntryRead AllowListEntryFor(const std::wstring& path, const std::string& virusName, AllowList::Entry& entry) {
+    return AllowListEntryFor(path, virusName, FileIdentity(), entry);
+}
+
+AllowEntryRead AllowListEntryFor(const std::wstring& path, const std::string& virusName, const FileIdentity& judged,
+                                 AllowList::Entry& entry) {
     const UniqueFile file = OpenForReading(path, FILE_FLAG_SEQUENTIAL_SCAN);
     if (!file) return AllowEntryRead::Unreadable;
+    FileIdentity now;
+    if (judged.known && !ReadFileIdentity(file.get(), now)) return AllowEntryRead::Changed;
     entry.signature = FileSignatureOf(file.get());
     if (!WholeFileFacts(file.get(), entry.facts, &entry.sha256)) return AllowEntryRead::Unreadable;
+    now.crcKnown = true;
+    now.crc = entry.facts.crc;
+    // The content read must be the content that was judged.
+    if (!SameJudgedFile(judged, now)) return AllowEntryRead::Changed;
     if (!entry.sha256) return AllowEntryRead::NoSha256;
     entry.name = virusName;
     return AllowEntryRead::Done;
@@ -84,12 +96,14 @@ void AllowListFile::Upgrade(std::size_t index, const Sha256Digest& digest) {
     (void)SaveAllowListFile(path_, list_);
 }
 
-AllowListFile::Change AllowListFile::Allow(const std::wstring& path, const std::string& virusName) {
+AllowListFile::Change AllowListFile::Allow(const std::wstring& path, const std::string& virusName,
+                                           const FileIdentity& judged) {
     AllowList::Entry entry;
-    switch (AllowListEntryFor(path, virusName, entry)) {
+    switch (AllowListEntryFor(path, virusName, judged, entry)) {
         case AllowEntryRead::Done: break;
         case AllowEntryRead::Unreadable: return Change::Unreadable;
         case AllowEntryRead::NoSha256: return Change::NoSha256;
+        case AllowEntryRead::Changed: return Change::Changed;
     }
     AllowList changed = list_;
     if (!changed.Add(entry)) return Change::Already;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/file_identity.h"
+
 #include "engine/allow_list.h"
 
 // HVX.ALW in the folder of the running program.
@@ -26,11 +28,16 @@ enum class AllowEntryRead {
     Done,
     Unreadable,  // the file can't be opened or read
     NoSha256,    // this Windows computes no SHA-256, without which no entry is made
+    Changed,     // not the file that was judged (SameJudgedFile): no entry is made
 };
 
 // The entry that allows the file at `path` as it is now: signature, length, CRC-32 and SHA-256,
 // the last two from one read of the file.
 AllowEntryRead AllowListEntryFor(const std::wstring& path, const std::string& virusName, AllowList::Entry& entry);
+// The same for the file that was judged, checked on the open the entry is read from: Changed when
+// the file at the path is not that file.
+AllowEntryRead AllowListEntryFor(const std::wstring& path, const std::string& virusName, const FileIdentity& judged,
+                                 AllowList::Entry& entry);
 
 // A program's allow list together with its file: read once, written again on every change, and
 // when an old entry takes the SHA-256 of the file it met. The list it holds is what the scans are
@@ -53,9 +60,11 @@ public:
         Unreadable,  // the file can't be read: nothing changed
         NotWritten,  // HVX.ALW can't be written: the list stays as it was
         NoSha256,    // this Windows computes no SHA-256: nothing changed
+        Changed,     // not the file that was judged: nothing changed
     };
-    // Allows the file at `path` as it is now, under the virus name it was detected by.
-    Change Allow(const std::wstring& path, const std::string& virusName);
+    // Allows the file at `path` as it is now, under the virus name it was detected by; only
+    // while it is the file `judged` describes, when that is known.
+    Change Allow(const std::wstring& path, const std::string& virusName, const FileIdentity& judged = FileIdentity());
     // Removes the entry at `index` (of List().Entries()).
     Change Remove(std::size_t index);
 

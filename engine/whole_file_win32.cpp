@@ -48,16 +48,18 @@ bool WholeFileOnDisk::Open() {
     if (!opened_) {
         opened_ = true;
         file_ = OpenForReading(path_, FILE_FLAG_SEQUENTIAL_SCAN);
-        if (!file_) failed_ = true;
+        if (file_) {
+            open_.emplace(file_.get());
+            if (wantSha256_) open_->WantSha256();
+        }
     }
-    return !failed_;
+    return open_.has_value();
 }
 
-bool WholeFileOnDisk::Size(std::uint64_t& size) {
+bool WholeFileOfHandle::Size(std::uint64_t& size) {
     if (!sized_) {
-        if (!Open()) return false;
         LARGE_INTEGER length{};
-        if (!::GetFileSizeEx(file_.get(), &length)) return false;
+        if (!::GetFileSizeEx(file_, &length)) return false;
         size_ = std::uint64_t(length.QuadPart);
         sized_ = true;
     }
@@ -65,11 +67,11 @@ bool WholeFileOnDisk::Size(std::uint64_t& size) {
     return true;
 }
 
-bool WholeFileOnDisk::Read() {
+bool WholeFileOfHandle::Read() {
     if (!summed_) {
-        if (failed_ || !Open()) return false;
+        if (failed_) return false;
         ExactFacts facts;
-        if (!WholeFileFacts(file_.get(), facts, wantSha256_ ? &sha256_ : nullptr)) {
+        if (!WholeFileFacts(file_, facts, wantSha256_ ? &sha256_ : nullptr)) {
             failed_ = true;  // at most one attempt a file
             return false;
         }
@@ -84,13 +86,13 @@ bool WholeFileOnDisk::Read() {
     return true;
 }
 
-bool WholeFileOnDisk::Crc32(std::uint32_t& crc) {
+bool WholeFileOfHandle::Crc32(std::uint32_t& crc) {
     if (!Read()) return false;
     crc = crc_;
     return true;
 }
 
-bool WholeFileOnDisk::Sha256(Sha256Digest& digest) {
+bool WholeFileOfHandle::Sha256(Sha256Digest& digest) {
     wantSha256_ = true;
     if (summed_ && !hashed_) summed_ = false;  // read for the CRC-32 alone so far: once more, for both
     if (!Read() || !sha256_) return false;

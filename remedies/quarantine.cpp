@@ -289,10 +289,17 @@ bool QuarantineStore::SameAsWritten(const std::wstring& path, const std::vector<
 }
 
 QuarantineFailure QuarantineStore::Add(const std::wstring& path, const std::string& virusName) {
+    return Add(path, virusName, FileIdentity());
+}
+
+QuarantineFailure QuarantineStore::Add(const std::wstring& path, const std::string& virusName,
+                                       const FileIdentity& judged) {
     QuarantineError error = QuarantineError::None;
     // Open for the whole move: nobody writes it meanwhile, and the file deleted is this one.
     std::unique_ptr<QuarantineOriginal> original = files_.OpenOriginal(path, error);
     if (!original) return QuarantineFailure::Unreadable;
+    FileIdentity opened;
+    if (judged.known && (!original->Identity(opened) || !SameJudgedFile(judged, opened))) return QuarantineFailure::Changed;
     error = files_.MakeFolders(folder_);
     if (error != QuarantineError::None) return StoreFailure(error);
     if (files_.MarkedReadOnly(folder_)) return QuarantineFailure::StoreNotWritable;
@@ -338,6 +345,8 @@ QuarantineFailure QuarantineStore::Add(const std::wstring& path, const std::stri
     if (error != QuarantineError::None) return failWith(StoreFailure(error));
     // A file that changed its size while it was read has no consistent copy.
     if (!read || copied != record.size) return failWith(QuarantineFailure::Unreadable);
+    // The content read is the content that was judged.
+    if (judged.crcKnown && (copied == 0 ? 0 : crc.Value()) != judged.crc) return failWith(QuarantineFailure::Changed);
     std::uint8_t trailer[quarantine_format::kTrailer];
     for (int i = 0; i < 4; ++i) trailer[i] = std::uint8_t(crc.Value() >> (8 * i));
     for (int i = 0; i < 4; ++i) trailer[4 + i] = std::uint8_t(~crc.Value() >> (8 * i));
@@ -744,6 +753,7 @@ std::string NotQuarantinedText(const std::int32_t (&counts)[kQuarantineFailureKi
         "the disk is full",
         "the copy could not be verified",
         "the original could not be deleted",
+        "changed since it was found: scan it again",
     };
     std::int32_t total = 0;
     std::string lines;
@@ -760,7 +770,12 @@ std::string NotQuarantinedText(const std::int32_t (&counts)[kQuarantineFailureKi
 
 std::string NotDeletedText(const std::int32_t (&counts)[kDeleteFailureKinds]) {
     static const char* const reasons[kDeleteFailureKinds] = {
-        "", "in use by another program", "access denied", "no longer there", "refused for another reason",
+        "",
+        "in use by another program",
+        "access denied",
+        "no longer there",
+        "refused for another reason",
+        "changed since it was found: scan it again",
     };
     std::int32_t total = 0;
     std::string lines;

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file_identity.h"
+
 // What a file call of the store reports.
 enum class QuarantineError { None, NotFound, InUse, AccessDenied, DiskFull, Exists, Other };
 
@@ -61,6 +63,11 @@ public:
     // Marks this very file (the one open here) to go when it is closed, or takes the mark back.
     // Read-only, hidden or system attributes don't stop it; a failed mark leaves them as they were.
     virtual QuarantineError MarkForDeletion(bool on) = 0;
+    // What identifies this very file (its CRC left unknown); false when it can't be told.
+    virtual bool Identity(FileIdentity& identity) {
+        identity = FileIdentity();
+        return false;
+    }
 };
 
 struct QuarantineListing {
@@ -137,8 +144,9 @@ enum class QuarantineFailure {
     DiskFull,
     NotVerified,   // the copy read back differently
     NotRemovable,  // the original could not be deleted after its copy was made: the copy is gone again
+    Changed,       // not the file that was judged (another file at the path, or changed since): left as it is
 };
-constexpr int kQuarantineFailureKinds = 6;
+constexpr int kQuarantineFailureKinds = 7;
 
 enum class RestoreResult {
     Restored,
@@ -171,6 +179,10 @@ public:
     // Moves the file at `path` into the store under `virusName`: nothing is deleted without a
     // verified copy, and on any failure the file stays as it was and no store file is left.
     QuarantineFailure Add(const std::wstring& path, const std::string& virusName);
+    // The same for the file that was judged: when the file open at the path is not the one
+    // `judged` describes (SameJudgedFile; its CRC-32 compared with what the copy read), it is
+    // left as it is and nothing is kept (Changed).
+    QuarantineFailure Add(const std::wstring& path, const std::string& virusName, const FileIdentity& judged);
 
     // Every file of the store, its record read from the header alone (the content is not read).
     // Complete store files in the order they were added, then damaged and foreign ones. The
@@ -215,8 +227,8 @@ private:
 std::string NotQuarantinedText(const std::int32_t (&counts)[kQuarantineFailureKinds]);
 
 // Why a plain Delete (without the quarantine) left a file where it was.
-enum class DeleteFailure { None, InUse, AccessDenied, Missing, Other };
-constexpr int kDeleteFailureKinds = 5;
+enum class DeleteFailure { None, InUse, AccessDenied, Missing, Other, Changed };
+constexpr int kDeleteFailureKinds = 6;
 
 // The message after a plain Delete that could not delete every file: how many, and why. Empty
 // when every count is 0.

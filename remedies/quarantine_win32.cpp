@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/file_delete.h"
+#include "base/file_identity_win32.h"
 #include "base/file_read.h"
 #include "base/handles.h"
 #include "base/long_path.h"
@@ -85,61 +86,6 @@ DWORD SettableAttributes(std::uint32_t attributes) {
     return settable ? settable : FILE_ATTRIBUTE_NORMAL;
 }
 
-// Changes made through an open handle. NtSetInformationFile is there on every Windows NT;
-// SetFileInformationByHandle only from Vista on, so the older call is taken, found at run time.
-class HandleInformation {
-public:
-    HandleInformation() {
-        if (HMODULE ntdll = ::GetModuleHandleA("ntdll.dll")) {
-            set_ = reinterpret_cast<SetFn>(reinterpret_cast<void (*)()>(::GetProcAddress(ntdll, "NtSetInformationFile")));
-            toDos_ = reinterpret_cast<ToDosFn>(reinterpret_cast<void (*)()>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")));
-        }
-    }
-    // The attributes of the open file; 0 leaves them.
-    QuarantineError SetAttributes(HANDLE file, DWORD attributes) {
-        Basic basic{};
-        basic.attributes = attributes;
-        return Set(file, &basic, sizeof basic, kBasicInformation);
-    }
-    // Whether the open file goes when its last handle is closed.
-    QuarantineError SetDeletion(HANDLE file, bool on) {
-        Disposition disposition{BOOLEAN(on ? 1 : 0)};
-        return Set(file, &disposition, sizeof disposition, kDispositionInformation);
-    }
-
-private:
-    struct IoStatus {
-        union {
-            LONG status;
-            void* pointer;
-        };
-        ULONG_PTR information;
-    };
-    // FILE_BASIC_INFORMATION: times of 0 are left as they are.
-    struct Basic {
-        LARGE_INTEGER created, accessed, written, changed;
-        ULONG attributes;
-    };
-    struct Disposition {
-        BOOLEAN deleteFile;
-    };
-    static constexpr int kBasicInformation = 4;
-    static constexpr int kDispositionInformation = 13;
-    using SetFn = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
-    using ToDosFn = ULONG(WINAPI*)(LONG);
-
-    QuarantineError Set(HANDLE file, void* information, ULONG length, int kind) {
-        if (!set_) return QuarantineError::Other;
-        IoStatus status{};
-        const LONG result = set_(file, &status, information, length, kind);
-        if (result >= 0) return QuarantineError::None;
-        return toDos_ ? ErrorOf(toDos_(result)) : QuarantineError::AccessDenied;
-    }
-
-    SetFn set_ = nullptr;
-    ToDosFn toDos_ = nullptr;
-};
-
 // The file being quarantined: read, and deleted, through the one handle.
 class Original final : public QuarantineOriginal {
 public:
@@ -159,6 +105,7 @@ public:
     }
     bool Read(void* buffer, std::size_t size, std::size_t& got) override { return ReadUpTo(file_.get(), buffer, size, got); }
     QuarantineFileFacts Facts() override { return facts_; }
+    bool Identity(FileIdentity& identity) override { return ReadFileIdentity(file_.get(), identity); }
     QuarantineError MarkForDeletion(bool on) override {
         HandleInformation information;
         const bool guarded = facts_.known && (facts_.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
@@ -166,12 +113,12 @@ public:
         if (on) {
             // Read-only refuses the delete: cleared first, and put back when the delete is refused all the same.
             if (guarded) (void)information.SetAttributes(file_.get(), FILE_ATTRIBUTE_NORMAL);  // a refusal shows below
-            const QuarantineError error = information.SetDeletion(file_.get(), true);
+            const QuarantineError error = ErrorOf(information.SetDeletion(file_.get(), true));
             if (error != QuarantineError::None && guarded)
                 (void)information.SetAttributes(file_.get(), SettableAttributes(facts_.attributes));  // best effort
             return error;
         }
-        const QuarantineError error = information.SetDeletion(file_.get(), false);
+        const QuarantineError error = ErrorOf(information.SetDeletion(file_.get(), false));
         if (error == QuarantineError::None && guarded)
             (void)information.SetAttributes(file_.get(), SettableAttributes(facts_.attributes));  // best effort
         return error;

@@ -5,6 +5,8 @@
 
 #include "base/code_page.h"
 #include "base/file_delete.h"
+#include "base/file_identity_win32.h"
+#include "base/file_read.h"
 #include "remedies/quarantine_win32.h"
 #include "ui/dpi.h"
 #include "ui/message_pump.h"
@@ -47,27 +49,77 @@ void FitColumns(ui::ListView& list, int column) {
 
 bool DeleteInfectedFile(const std::wstring& path) { return ForceDeleteFile(path); }
 
-void ResultsList::AddRow(const std::string& virusName, const std::wstring& path) {
-    (void)list_.AddRow(virusName, kInfectedIcon, path);  // a row that can't be added is left out
+ResultsList::Hold::~Hold() {
+    for (ResultRow& row : list_.rows_.Release()) list_.ShowGuardRow(std::move(row));
 }
 
-void ResultsList::AddUntickedRow(const std::string& virusName, const std::wstring& path) {
-    const int row = list_.AddRow(virusName, kInfectedIcon, path);
-    if (row < 0) return;  // a row that can't be added is left out
-    if (std::size_t(row) >= untickedRows_.size()) untickedRows_.resize(std::size_t(row) + 1);
-    untickedRows_[std::size_t(row)] = true;
+int ResultsList::Show(const ResultRow& row) {
+    return list_.AddRow(row.virusName, kInfectedIcon, row.path, LPARAM(row.id));
 }
 
-void ResultsList::AddTickedRow(const std::string& virusName, const std::wstring& path) {
+void ResultsList::AddRow(const std::string& virusName, const std::wstring& path, bool anyFile,
+                         const FileIdentity& identity) {
+    ResultRow row;
+    row.virusName = virusName;
+    row.path = path;
+    row.identity = identity;
+    row.anyFile = anyFile;
+    row.ofRun = true;
+    const ResultRows::Id id = rows_.Add(std::move(row));
+    if (Show(*rows_.Find(id)) < 0) (void)rows_.Remove(id);  // a row that can't be added is left out
+}
+
+void ResultsList::FileJudged(const std::wstring& path) {
+    for (ResultRows::Id id : rows_.Judged(path)) {
+        const int row = list_.FindData(LPARAM(id));
+        if (row >= 0) list_.RemoveRow(row);
+    }
+}
+
+void ResultsList::AddGuardRow(const std::string& virusName, const std::wstring& path, bool anyFile,
+                              const FileIdentity& identity, bool duringRun) {
+    ResultRow row;
+    row.virusName = virusName;
+    row.path = path;
+    row.identity = identity;
+    row.anyFile = anyFile;
+    if (duringRun && inRun_) {
+        // Listed with the run's rows, its tick shown when they are presented.
+        std::vector<ResultRows::Id> replaced;
+        const ResultRows::Id id = rows_.AddGuardRow(std::move(row), replaced);
+        Raised quiet(changingTicks_);
+        for (ResultRows::Id old : replaced) {
+            const int at = list_.FindData(LPARAM(old));
+            if (at >= 0) list_.RemoveRow(at);
+        }
+        if (id != 0 && Show(*rows_.Find(id)) < 0) (void)rows_.Remove(id);  // a row that can't be added is left out
+        return;
+    }
+    ShowGuardRow(std::move(row));
+}
+
+void ResultsList::ShowGuardRow(ResultRow row) {
+    std::vector<ResultRows::Id> replaced;
+    const ResultRows::Id id = rows_.AddGuardRow(std::move(row), replaced);
     Raised quiet(changingTicks_);
-    const int row = list_.AddRow(virusName, kInfectedIcon, path);
-    if (row < 0) return;  // a row that can't be added is left out
+    for (ResultRows::Id old : replaced) {
+        const int at = list_.FindData(LPARAM(old));
+        if (at >= 0) list_.RemoveRow(at);
+    }
+    if (id == 0) return;  // it waits for the question and what it does
+    const ResultRow& added = *rows_.Find(id);
+    const int at = Show(added);
+    if (at < 0) {
+        (void)rows_.Remove(id);  // a row that can't be added is left out
+        RowsLeft();
+        return;
+    }
     list_.Enable(true);
     list_.SetCheckBoxes(true);
-    list_.SetChecked(row, true);
+    list_.SetChecked(at, added.ticked);
     FitColumns(list_, 0);
     FitColumns(list_, kLocationColumn);
-    cmdDelete_.Enable(true);
+    cmdDelete_.Enable(CountTickedRows() > 0);
 }
 
 void ResultsList::SetEmptyWidths() {
@@ -77,15 +129,22 @@ void ResultsList::SetEmptyWidths() {
 
 void ResultsList::ClearResults() {
     Raised quiet(changingTicks_);
+    inRun_ = true;
     list_.Clear();
-    untickedRows_.clear();
+    rows_.BeginRun();
     list_.SetCheckBoxes(false);
     SetEmptyWidths();
+    // The guard's rows the user has not dealt with stay, their ticks kept until the run presents.
+    for (const ResultRow& row : rows_.Rows()) {
+        if (Show(row) < 0) continue;  // the row is kept; the list shows it after the next change
+    }
     list_.Enable(false);
 }
 
 void ResultsList::PresentResults() {
     Raised quiet(changingTicks_);
+    inRun_ = false;
+    rows_.EndRun();
     if (list_.ItemCount() > 0) {
         list_.Enable(true);
         list_.SetCheckBoxes(true);
@@ -93,13 +152,11 @@ void ResultsList::PresentResults() {
         // narrow for its names by the width of a check box.
         FitColumns(list_, 0);
         FitColumns(list_, kLocationColumn);
-        bool leftUnticked = false;
-        for (int row = 0; row < list_.ItemCount(); ++row) {
-            const bool unticked = std::size_t(row) < untickedRows_.size() && untickedRows_[std::size_t(row)];
-            if (!unticked) list_.SetChecked(row, true);
-            leftUnticked = leftUnticked || unticked;
+        for (int at = 0; at < list_.ItemCount(); ++at) {
+            const ResultRow* row = rows_.Find(ResultRows::Id(list_.ItemData(at)));
+            list_.SetChecked(at, row && row->ticked);
         }
-        cmdDelete_.Enable(!leftUnticked || CountTickedRows() > 0);
+        cmdDelete_.Enable(CountTickedRows() > 0);
     } else {
         SetEmptyWidths();
         list_.Enable(false);
@@ -116,25 +173,44 @@ std::int32_t ResultsList::CountTickedRows() const {
     return ticked;
 }
 
+void ResultsList::AttributesReset() {
+    for (const ResultRow& row : rows_.Rows()) {
+        if (!row.ofRun || !row.identity.known || !row.identity.changeKnown) continue;
+        const UniqueFile file = OpenForReading(row.path);
+        FileIdentity now;
+        if (!file || !ReadFileIdentity(file.get(), now)) continue;  // judged as it is when acted on
+        FileIdentity beforeReset = row.identity;
+        beforeReset.changeKnown = false;  // all but the change time, which the reset moved on
+        if (!SameJudgedFile(beforeReset, now)) continue;  // written since: it stays a changed file
+        ResultRow& kept = *rows_.Find(row.id);
+        kept.identity.changeKnown = now.changeKnown;
+        kept.identity.changed = now.changed;
+    }
+}
+
 void ResultsList::lvwVirFound_ItemChanged(const NMLISTVIEW& change) {
     if (changingTicks_ || change.iItem < 0 || !(change.uChanged & LVIF_STATE)) return;
     if (!((change.uNewState ^ change.uOldState) & LVIS_STATEIMAGEMASK)) return;  // selection, focus
+    if (ResultRow* row = rows_.Find(ResultRows::Id(list_.ItemData(change.iItem)))) row->ticked = list_.Checked(change.iItem);
     cmdDelete_.Enable(CountTickedRows() > 0);
 }
 
 void ResultsList::cmdDelete_Click() {
     // From the question to the end of the deletion: a scan queued meanwhile would replace the rows
-    // the user said Yes to.
+    // the user said Yes to, and a guard detection would be acted on unseen: both wait.
     const ui::ModalScope modal;
+    const Hold hold(*this);
     if (CountTickedRows() > 0) cmdDelete_.Enable(false);
     HWND owner = ::GetAncestor(list_.hwnd(), GA_ROOT);
     const int answer = ui::MsgBox(owner, "Are you sure you want to delete selected file(s)?", "HVX Virus Scanner",
                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1);
     if (answer == IDYES) {
+        // The rows ticked as the user answered: those the question was about.
+        const std::vector<ResultRows::Id> answered = rows_.Ticked();
         lblStatus_.SetText("Deleting File");
         ui::DoEvents();
         cmdDelete_.Enable(false);
-        DeleteTickedFiles();
+        DeleteRows(answered);
         // Once for the whole Delete: how many files stayed, and why.
         const std::string stayed = intoQuarantine_ ? NotQuarantinedText(notQuarantined_) : NotDeletedText(notDeleted_);
         if (!stayed.empty()) (void)ui::MsgBox(owner, stayed, "HVX Virus Scanner", MB_OK | MB_ICONEXCLAMATION);
@@ -150,7 +226,9 @@ void ResultsList::cmdDelete_Click() {
     lblStatus_.SetText("");
 }
 
-void ResultsList::DeleteTickedFiles() {
+void ResultsList::DeleteTickedFiles() { DeleteRows(rows_.Ticked()); }
+
+void ResultsList::DeleteRows(const std::vector<ResultRows::Id>& ids) {
     Raised quiet(changingTicks_);
     std::fill(std::begin(notQuarantined_), std::end(notQuarantined_), 0);
     std::fill(std::begin(notDeleted_), std::end(notDeleted_), 0);
@@ -158,21 +236,17 @@ void ResultsList::DeleteTickedFiles() {
     QuarantineStore store(files, quarantineFolder);
     const bool intoQuarantine = quarantineTicked && quarantineTicked();
     intoQuarantine_ = intoQuarantine;
-    // Each pass takes the first ticked row from the top. The rows above the last one handled are
-    // all unticked, so the search may start there: removing a row moves the rows below it up, and
-    // a row the list refuses to untick can't hold the loop.
-    int from = 0;
-    for (;;) {
-        const int rows = list_.ItemCount();
-        int row = from;
-        while (row < rows && !list_.Checked(row)) ++row;
-        if (row >= rows) break;
-        if (intoQuarantine ? MoveIntoQuarantine(store, row) : DeleteRowFile(row)) {
-            list_.RemoveRow(row);
-            from = row;
+    // Row by row in list order, each found by its id: removing a row moves those below it up.
+    for (ResultRows::Id id : ids) {
+        ResultRow* row = rows_.Find(id);
+        const int at = list_.FindData(LPARAM(id));
+        if (!row || at < 0) continue;
+        if (intoQuarantine ? MoveIntoQuarantine(store, *row) : DeleteRowFile(*row)) {
+            list_.RemoveRow(at);
+            (void)rows_.Remove(id);
         } else {
-            list_.SetChecked(row, false);
-            from = row + 1;
+            list_.SetChecked(at, false);
+            row->ticked = false;
         }
     }
     // The store's index brought up to date now, a header per new file, so that the Quarantine
@@ -180,8 +254,12 @@ void ResultsList::DeleteTickedFiles() {
     if (intoQuarantine) (void)store.List();
 }
 
-bool ResultsList::DeleteRowFile(int row) {
-    if (DeleteInfectedFile(list_.ItemTextW(row, kLocationColumn))) return true;
+bool ResultsList::DeleteRowFile(const ResultRow& row) {
+    switch (DeleteJudgedFile(row.path, row.identity)) {
+        case JudgedDelete::Deleted: return true;
+        case JudgedDelete::Changed: ++notDeleted_[int(DeleteFailure::Changed)]; return false;
+        case JudgedDelete::Failed: break;
+    }
     switch (::GetLastError()) {
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
@@ -195,23 +273,14 @@ bool ResultsList::DeleteRowFile(int row) {
     return false;
 }
 
-bool ResultsList::MoveIntoQuarantine(QuarantineStore& store, int row) {
-    const QuarantineFailure failure =
-        store.Add(list_.ItemTextW(row, kLocationColumn), NarrowAnsi(list_.ItemTextW(row, 0)));
+bool ResultsList::MoveIntoQuarantine(QuarantineStore& store, const ResultRow& row) {
+    const QuarantineFailure failure = store.Add(row.path, row.virusName, row.identity);
     if (failure == QuarantineFailure::None) return true;
     ++notQuarantined_[int(failure)];
     return false;
 }
 
-void ResultsList::AllowRow(int row,
-                           const std::function<bool(const std::wstring& path, const std::string& virusName)>& allow) {
-    if (row < 0 || row >= list_.ItemCount()) return;
-    if (!allow(list_.ItemTextW(row, kLocationColumn), NarrowAnsi(list_.ItemTextW(row, 0)))) return;
-    {
-        Raised quiet(changingTicks_);
-        list_.RemoveRow(row);
-        if (std::size_t(row) < untickedRows_.size()) untickedRows_.erase(untickedRows_.begin() + row);
-    }
+void ResultsList::RowsLeft() {
     if (list_.ItemCount() > 0) {
         cmdDelete_.Enable(CountTickedRows() > 0);
     } else {
@@ -220,4 +289,22 @@ void ResultsList::AllowRow(int row,
         cmdDelete_.Enable(false);
         Repaint(list_.hwnd());
     }
+}
+
+void ResultsList::AllowRow(int row, const AllowFile& allow) {
+    if (row < 0 || row >= list_.ItemCount()) return;
+    // A message of the allow list may let messages run: a guard detection waits for its end.
+    const Hold hold(*this);
+    const ResultRows::Id id = ResultRows::Id(list_.ItemData(row));
+    const ResultRow* chosen = rows_.Find(id);
+    if (!chosen) return;
+    const ResultRow kept = *chosen;
+    if (!allow(kept.path, kept.virusName, kept.identity)) return;
+    {
+        Raised quiet(changingTicks_);
+        const int at = list_.FindData(LPARAM(id));
+        if (at >= 0) list_.RemoveRow(at);
+        (void)rows_.Remove(id);
+    }
+    RowsLeft();
 }

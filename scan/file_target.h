@@ -22,6 +22,10 @@ public:
         return files_.ExamineFile(path, listed, signature);
     }
     std::unique_ptr<WholeFileSource> WholeFile(const std::wstring& path) override { return files_.WholeFile(path); }
+    bool ExaminedIdentity(const std::wstring& path, FileIdentity& identity) override {
+        return files_.ExaminedIdentity(path, identity);
+    }
+    void EndExamination() override { files_.EndExamination(); }
     std::wstring Widen(const std::string& text) override { return files_.Widen(text); }
     std::string Narrow(const std::wstring& text) override { return files_.Narrow(text); }
 

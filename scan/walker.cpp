@@ -26,11 +26,21 @@ class LazyWholeFile final : public WholeFileSource {
 public:
     LazyWholeFile(WalkFileSystem& files, const std::wstring& path) : files_(files), path_(path) {}
     bool Size(std::uint64_t& size) override { return Reach() && file_->Size(size); }
-    bool Crc32(std::uint32_t& crc) override { return Reach() && file_->Crc32(crc); }
+    bool Crc32(std::uint32_t& crc) override {
+        if (!Reach() || !file_->Crc32(crc)) return false;
+        summed_ = true;
+        crc_ = crc;
+        return true;
+    }
     bool Sha256(Sha256Digest& digest) override { return Reach() && file_->Sha256(digest); }
     void WantSha256() override {
         wantSha256_ = true;
         if (file_) file_->WantSha256();
+    }
+    // The CRC-32, when the verdict had it read.
+    bool KnownCrc(std::uint32_t& crc) const {
+        crc = crc_;
+        return summed_;
     }
 
 private:
@@ -46,6 +56,8 @@ private:
     const std::wstring& path_;
     std::unique_ptr<WholeFileSource> file_;
     bool asked_ = false, wantSha256_ = false;
+    bool summed_ = false;
+    std::uint32_t crc_ = 0;
 };
 
 // A folder the walk descends into: any but "." and ".." (".git" too), and no link.
@@ -191,7 +203,11 @@ bool FileWalker::ScanFolderLevel(const std::wstring& folder, std::vector<std::ws
             view_.ShowCurrentFile(displayPrefix_ + name);
             LazyWholeFile whole(files_, path);
             const FileVerdict verdict = JudgeFile(signature, whole, database_, allowed_);
-            if (verdict.infected) HandleHit(path, verdict.virusName, verdict.matchesAnyFile);
+            FileIdentity identity;
+            if (verdict.infected && files_.ExaminedIdentity(path, identity)) identity.crcKnown = whole.KnownCrc(identity.crc);
+            files_.EndExamination();
+            view_.FileJudged(path);
+            if (verdict.infected) HandleHit(path, verdict.virusName, verdict.matchesAnyFile, identity);
             ++state_.FilesScanned;
             UpdateProgress();
             view_.LetMessagesRun();
@@ -207,13 +223,10 @@ void FileWalker::NotExamined(const std::wstring& folder, std::uint32_t error) {
     view_.FolderNotExamined(folder, error);
 }
 
-void FileWalker::HandleHit(const std::wstring& path, const std::string& name, bool matchesAnyFile) {
+void FileWalker::HandleHit(const std::wstring& path, const std::string& name, bool matchesAnyFile,
+                           const FileIdentity& identity) {
     view_.EndProcessByFile(path);
-    if (matchesAnyFile) {
-        view_.AddUntickedResultRow(name, path);
-    } else {
-        view_.AddResultRow(name, path);
-    }
+    view_.AddJudgedResultRow(name, path, matchesAnyFile, identity);
     state_.ReportBody += "    Virus Found\t\t\t: " + files_.Narrow(path) + "\r\n";
     if (view_.WarningSoundTicked()) WarningBeep();
 

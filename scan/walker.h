@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_identity.h"
 #include "engine/allow_list.h"
 #include "engine/database.h"
 #include "engine/exact_line.h"
@@ -67,6 +68,17 @@ public:
         (void)path;
         return nullptr;
     }
+    // What identifies the file ExamineFile examined last, at `path`, read from the open it was
+    // examined through (its CRC left unknown); false when it can't be told. Asked only for a
+    // hit, before EndExamination.
+    virtual bool ExaminedIdentity(const std::wstring& path, FileIdentity& identity) {
+        (void)path;
+        identity = FileIdentity();
+        return false;
+    }
+    // The walk is done with the file ExamineFile examined last (its verdict given): whatever was
+    // kept open for it is let go, before anything is done to the file.
+    virtual void EndExamination() {}
     // Conversions between the system's ANSI code page and UTF-16. A character the code page lacks
     // becomes the code page's default character.
     virtual std::wstring Widen(const std::string& text) = 0;
@@ -94,6 +106,20 @@ public:
     virtual void AddUntickedResultRow(const std::string& virusName, const std::wstring& path) {
         AddResultRow(virusName, path);
     }
+    // The same with what identifies the file that was judged (its CRC-32 where the verdict read
+    // it), so that what is later done to the path is done only to that file. By default listed
+    // as AddResultRow or AddUntickedResultRow list it.
+    virtual void AddJudgedResultRow(const std::string& virusName, const std::wstring& path, bool matchesAnyFile,
+                                    const FileIdentity& identity) {
+        (void)identity;
+        if (matchesAnyFile) {
+            AddUntickedResultRow(virusName, path);
+        } else {
+            AddResultRow(virusName, path);
+        }
+    }
+    // Every file the walk judged, hit or not, before its row (if any) is added.
+    virtual void FileJudged(const std::wstring& path) { (void)path; }
     virtual void Beep(std::uint32_t frequency, std::uint32_t milliseconds) = 0;
     virtual void LetMessagesRun() = 0;
     // A folder of the tree whose listing could not be opened (`error`: the system's code): none of
@@ -144,7 +170,7 @@ public:
 private:
     // The files of one folder; appends its subfolders. False when the walk was stopped.
     bool ScanFolderLevel(const std::wstring& folder, std::vector<std::wstring>& subfolders);
-    void HandleHit(const std::wstring& path, const std::string& name, bool matchesAnyFile);
+    void HandleHit(const std::wstring& path, const std::string& name, bool matchesAnyFile, const FileIdentity& identity);
     void NotExamined(const std::wstring& folder, std::uint32_t error);
     void UpdateProgress();
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/database_win32.h"
+#include "base/file_identity_win32.h"
 #include "base/handles.h"
 #include "base/long_path.h"
 #include "base/code_page.h"
@@ -66,18 +67,33 @@ std::unique_ptr<FolderListing> Win32WalkFileSystem::TryList(const std::wstring& 
 
 bool Win32WalkFileSystem::ExamineFile(const std::wstring& path, const WalkEntry& listed, std::string& signature) {
     signature.clear();
+    examined_.reset();
+    examinedPath_.clear();
     if (listed.folder) return false;  // the listing said so: no call needed
     // A file that opens exists and is no folder (a folder can't be opened this way). Only when
     // the open fails are the attributes asked for: a file gone since it was listed is not
     // examined, one that exists but can't be read is, with the empty signature.
-    const UniqueFile file = OpenForReading(path);
+    UniqueFile file = OpenForReading(path);
     if (!file) return ::IsExistingFile(path);
     signature = FileSignatureOf(file.get());
+    examined_ = std::move(file);
+    examinedPath_ = path;
     return true;
 }
 
 std::unique_ptr<WholeFileSource> Win32WalkFileSystem::WholeFile(const std::wstring& path) {
+    if (examined_ && path == examinedPath_) return std::make_unique<WholeFileOfHandle>(examined_.get());
     return std::make_unique<WholeFileOnDisk>(path);
+}
+
+bool Win32WalkFileSystem::ExaminedIdentity(const std::wstring& path, FileIdentity& identity) {
+    identity = FileIdentity();
+    return examined_ && path == examinedPath_ && ReadFileIdentity(examined_.get(), identity);
+}
+
+void Win32WalkFileSystem::EndExamination() {
+    examined_.reset();
+    examinedPath_.clear();
 }
 
 std::wstring Win32WalkFileSystem::Widen(const std::string& text) { return WidenAnsi(text); }

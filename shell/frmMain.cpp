@@ -729,11 +729,14 @@ void frmMain::lvwVirFound_ContextMenu(LPARAM at) {
     if (!menu) return;
     constexpr UINT kAllowThisFile = 1;
     (void)::AppendMenuA(menu.get(), MF_STRING, kAllowThisFile, "Allow This File");
+    const LPARAM shown = lvwVirFound.ItemData(row);  // the row the menu is about, wherever it moves meanwhile
     const UINT chosen = ::TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, point.x,
                                          point.y, 0, hwnd(), nullptr);
     if (chosen != kAllowThisFile) return;
-    results.AllowRow(row, [this](const std::wstring& path, const std::string& virusName) {
-        return program_.AllowFile(hwnd(), path, virusName);
+    row = lvwVirFound.FindData(shown);
+    if (row < 0) return;  // gone while the menu was open
+    results.AllowRow(row, [this](const std::wstring& path, const std::string& virusName, const FileIdentity& identity) {
+        return program_.AllowFile(hwnd(), path, virusName, identity);
     });
 }
 

@@ -170,7 +170,8 @@ public:
     // How the guard judges an examined file: true, with the virus's name, for a detection;
     // `anyFile` when only a signature that every small or unreadable file has matched it. The one
     // place where the guard asks the database.
-    bool GuardVerdict(const guard::ExaminedFile& file, std::string& virusName, bool& anyFile);
+    // The file is judged on one open of its own; `identity` is what identifies the file judged.
+    bool GuardVerdict(const guard::ExaminedFile& file, std::string& virusName, bool& anyFile, FileIdentity& identity);
     // Drives that arrived (a mask of letters, as GetLogicalDrives gives): the removable drives and
     // CD/DVD drives among them are scanned as a path handed over is.
     void GuardDrivesArrived(std::uint32_t letters);
@@ -178,8 +179,10 @@ public:
     void GuardLookAtDrives();
     // Takes the files the folder watch examined and reports each detection.
     void GuardTakeExamined();
-    // A detection of the guard: a balloon from the tray icon, the file in the results list, ticked.
-    void GuardDetection(const std::string& virusName, const std::wstring& path, bool anyFile);
+    // A detection of the guard: a balloon from the tray icon, the file in the results list, ticked
+    // (ResultsList::AddGuardRow). `identity`: what identifies the file that was judged.
+    void GuardDetection(const std::string& virusName, const std::wstring& path, bool anyFile,
+                        const FileIdentity& identity = FileIdentity());
     void chkGuardDrives_Click();
     void chkGuardStart_Click();
     void cmdGuardAdd_Click();

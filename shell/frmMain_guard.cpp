@@ -6,8 +6,7 @@
 
 #include "base/code_page.h"
 #include "engine/database.h"
-#include "engine/verdict.h"
-#include "engine/whole_file_win32.h"
+#include "engine/verdict_win32.h"
 #include "guard/run_value_win32.h"
 #include "guard/settle_queue.h"
 #include "shell/browse_folder.h"
@@ -192,10 +191,12 @@ void frmMain::GuardDrivesArrived(std::uint32_t letters) {
     }
 }
 
-bool frmMain::GuardVerdict(const guard::ExaminedFile& file, std::string& virusName, bool& anyFile) {
-    // The verdict every scan gives: exact lines and allowed files read the file's whole content.
-    WholeFileOnDisk whole(file.path);
-    const FileVerdict verdict = JudgeFile(file.signature, whole, ProgramVirusDatabase(), &program_.AllowedFiles());
+bool frmMain::GuardVerdict(const guard::ExaminedFile& file, std::string& virusName, bool& anyFile,
+                           FileIdentity& identity) {
+    // The verdict every scan gives, on one open of the file: its signature, its whole content
+    // where exact lines and allowed files ask, and what identifies it, all of the same file.
+    FileVerdict verdict;
+    if (!JudgeOneOpen(file.path, ProgramVirusDatabase(), &program_.AllowedFiles(), verdict, identity)) return false;
     if (!verdict.infected) return false;
     virusName = verdict.virusName;
     anyFile = verdict.matchesAnyFile;
@@ -207,26 +208,18 @@ void frmMain::GuardTakeExamined() {
     for (const guard::ExaminedFile& file : guardWatch_->Take(kJudgedPerMessage)) {
         std::string name;
         bool anyFile = false;
-        if (GuardVerdict(file, name, anyFile)) GuardDetection(name, file.path, anyFile);
+        FileIdentity identity;
+        if (GuardVerdict(file, name, anyFile, identity)) GuardDetection(name, file.path, anyFile, identity);
     }
     // The rest after the messages that came meanwhile.
     if (guardWatch_->Waiting() > 0) (void)::PostMessageA(hwnd(), kGuardExamined, 0, 0);  // lost only with the window
 }
 
-void frmMain::GuardDetection(const std::string& virusName, const std::wstring& path, bool anyFile) {
-    if (scanRun_.running()) {
-        // Listed with the run's rows: ticked (or not) when the run presents them.
-        if (anyFile) {
-            results.AddUntickedRow(virusName, path);
-        } else {
-            results.AddRow(virusName, path);
-        }
-    } else if (anyFile) {
-        results.AddUntickedRow(virusName, path);
-        results.PresentResults();
-    } else {
-        results.AddTickedRow(virusName, path);
-    }
+void frmMain::GuardDetection(const std::string& virusName, const std::wstring& path, bool anyFile,
+                             const FileIdentity& identity) {
+    // During a run, listed with its rows (but not counted as its detections) and ticked (or not)
+    // when the run presents them.
+    results.AddGuardRow(virusName, path, anyFile, identity, scanRun_.running());
     if (anyFile) return;  // every small file has that signature: listed, without a balloon
     if (!systray.Visible()) {
         SetTrayIconVisible(true);

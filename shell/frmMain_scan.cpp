@@ -137,7 +137,7 @@ report::ReportSummaryFacts SummaryFacts(frmMain& form, const ScanValues& state) 
     facts.filesScanned = state.FilesScanned;
     facts.filesInfected = state.FilesInfected;
     facts.filesRepaired = state.FilesRepaired;
-    facts.filesDetected = form.lvwVirFound.ItemCount();
+    facts.filesDetected = form.results.RunRowCount();  // the guard's rows are not the scan's
     facts.filesNotExamined = state.FilesNotExamined;
     facts.foldersNotExamined = state.FoldersNotExamined;
     facts.endTime = report::ReportTime();
@@ -175,16 +175,18 @@ ScanPhases frmMain::ScanRunPhases() {
             if (files.GetAttributes(target, attributes) && (attributes & (recovery::kHidden | recovery::kSystem)))
                 files.SetAttributes(target, recovery::kRecoveredAttributes);
             AdvanceSpinner(spinner);
+            form.results.AttributesReset();
             return;
         }
         RecoverHidden(files, target, spinner, state.StopRequested, [] { ui::DoEvents(); });
+        form.results.AttributesReset();  // the run's own change to the files it listed
     };
     phases.writeReportSummary = [&form, &state] {
         report::WriteReportSummary(SummaryFacts(form, state), state.ReportBody, state.ReportText);
         form.SetReportText(state.ReportText);
     };
     phases.showFinishWindow = [&form, &state] {
-        form.ShowFinishWindow(state.FilesScanned, state.FilesInfected, state.FilesRepaired, form.lvwVirFound.ItemCount());
+        form.ShowFinishWindow(state.FilesScanned, state.FilesInfected, state.FilesRepaired, form.results.RunRowCount());
     };
     phases.writeReportLog = [&state] {
         // Silent by design: a log that can't be written leaves the previous one as it was.

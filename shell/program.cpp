@@ -366,9 +366,10 @@ void Program::ShowQuarantine(HWND owner) {
     quarantine.ShowList(owner);
 }
 
-bool Program::AllowFile(HWND owner, const std::wstring& path, const std::string& virusName) {
+bool Program::AllowFile(HWND owner, const std::wstring& path, const std::string& virusName,
+                        const FileIdentity& identity) {
     const char* problem = nullptr;
-    switch (allowed.Allow(path, virusName)) {
+    switch (allowed.Allow(path, virusName, identity)) {
         case AllowListFile::Change::Done:
         case AllowListFile::Change::Already:
             return true;
@@ -381,6 +382,9 @@ bool Program::AllowFile(HWND owner, const std::wstring& path, const std::string&
         case AllowListFile::Change::NoSha256:
             problem = "This Windows cannot compute the file's SHA-256 (the RSA and AES provider of Windows XP SP3 and "
                       "later), so the file cannot be allowed:";
+            break;
+        case AllowListFile::Change::Changed:
+            problem = "The file is not allowed: it changed since it was found: scan it again.";
             break;
     }
     (void)ui::MsgBox(owner, std::string(problem) + "\r\n" + NarrowAnsi(path), "HVX Virus Scanner",

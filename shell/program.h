@@ -63,7 +63,8 @@ public:
     bool SystrayMenuCommand(int id) override;
     void ShowQuarantine(HWND owner) override;
     const AllowList& AllowedFiles() override { return allowed.List(); }
-    bool AllowFile(HWND owner, const std::wstring& path, const std::string& virusName) override;
+    bool AllowFile(HWND owner, const std::wstring& path, const std::string& virusName,
+                   const FileIdentity& identity) override;
     void ShowUpdate() override;
     void ScanEnded() override;
     void NoticeInstalledDatabase() override;

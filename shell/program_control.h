@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "base/file_identity.h"
 #include "engine/allow_list.h"
 #include "scan/scan_state.h"
 
@@ -39,8 +40,10 @@ public:
     // handed to every scan. A new virus database leaves it as it is.
     virtual const AllowList& AllowedFiles() = 0;
     // Allows a detected file as it is now, under the virus name it was found by, and writes
-    // HVX.ALW; when it can't, says why in a message box over `owner`. True when it is allowed.
-    virtual bool AllowFile(HWND owner, const std::wstring& path, const std::string& virusName) = 0;
+    // HVX.ALW; when it can't (or the file is not the one `identity` describes), says why in a
+    // message box over `owner`. True when it is allowed.
+    virtual bool AllowFile(HWND owner, const std::wstring& path, const std::string& virusName,
+                           const FileIdentity& identity) = 0;
     // Shows the Update Database window (and starts an update from the remembered source).
     virtual void ShowUpdate() = 0;
     // A scan has ended: a database that an update brought meanwhile is taken in now.

@@ -41,6 +41,13 @@ void MainWalkView::AddUntickedResultRow(const std::string& virusName, const std:
     form_.results.AddUntickedRow(virusName, path);
 }
 
+void MainWalkView::AddJudgedResultRow(const std::string& virusName, const std::wstring& path, bool matchesAnyFile,
+                                      const FileIdentity& identity) {
+    form_.results.AddRow(virusName, path, matchesAnyFile, identity);
+}
+
+void MainWalkView::FileJudged(const std::wstring& path) { form_.results.FileJudged(path); }
+
 void MainWalkView::Beep(std::uint32_t frequency, std::uint32_t milliseconds) {
     (void)::Beep(frequency, milliseconds);  // no sound device: the walk goes on silently
 }

@@ -49,6 +49,9 @@ public:
     void SetProgressValue(int value) override;
     void AddResultRow(const std::string& virusName, const std::wstring& path) override;
     void AddUntickedResultRow(const std::string& virusName, const std::wstring& path) override;
+    void AddJudgedResultRow(const std::string& virusName, const std::wstring& path, bool matchesAnyFile,
+                            const FileIdentity& identity) override;
+    void FileJudged(const std::wstring& path) override;
     void Beep(std::uint32_t frequency, std::uint32_t milliseconds) override;
     void LetMessagesRun() override;
     void EndProcessByFile(const std::wstring& path) override;

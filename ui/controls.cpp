@@ -224,8 +224,28 @@ void ListView::SetColumnWidth(int column, int widthPixels) {
 }
 
 int ListView::AddRow(const std::string& text, int image, const std::wstring& column1) {
+    return AddRow(text, image, column1, 0);
+}
+
+LPARAM ListView::ItemData(int row) const {
     LVITEMA item{};
-    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    if (!::SendMessageA(hwnd_, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return 0;
+    return item.lParam;
+}
+
+int ListView::FindData(LPARAM data) const {
+    LVFINDINFOA find{};
+    find.flags = LVFI_PARAM;
+    find.lParam = data;
+    return int(::SendMessageA(hwnd_, LVM_FINDITEMA, WPARAM(-1), reinterpret_cast<LPARAM>(&find)));
+}
+
+int ListView::AddRow(const std::string& text, int image, const std::wstring& column1, LPARAM data) {
+    LVITEMA item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    item.lParam = data;
     item.iItem = ItemCount();
     item.pszText = const_cast<char*>(text.c_str());
     item.iImage = image;

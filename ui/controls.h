@@ -134,6 +134,11 @@ public:
     // Adds a row at the end with its text, an image of the small image list and the text of
     // column 1; returns its number, or -1.
     int AddRow(const std::string& text, int image, const std::wstring& column1);
+    // The same with a value of the owner's kept with the row wherever it moves (ItemData).
+    int AddRow(const std::string& text, int image, const std::wstring& column1, LPARAM data);
+    LPARAM ItemData(int row) const;
+    // The row that carries this value; -1 when none does.
+    int FindData(LPARAM data) const;
     std::wstring ItemTextW(int row, int column) const;
     int ItemImage(int row) const;
     void RemoveRow(int row);

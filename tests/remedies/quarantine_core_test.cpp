@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/crc32.h"
 #include "engine/signature.h"
 
 namespace {
@@ -20,6 +21,13 @@ namespace {
 const std::wstring kStore = L"C:\\Program\\Quarantine";
 
 using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t Crc32Of(const std::vector<std::uint8_t>& bytes) {
+    const clsGetCRC32 table;
+    CrcStream crc(table);
+    crc.Update(bytes.data(), bytes.size());
+    return crc.Value();
+}
 
 Bytes Pattern(std::size_t size, std::uint8_t seed) {
     Bytes bytes(size);
@@ -120,6 +128,11 @@ public:
             marked_ = on;
             return QuarantineError::None;
         }
+        bool Identity(FileIdentity& identity) override {
+            const auto found = fs_.identities.find(path_);
+            identity = found == fs_.identities.end() ? FileIdentity() : found->second;
+            return identity.known;
+        }
 
     private:
         MemoryFiles& fs_;
@@ -129,6 +142,7 @@ public:
     };
 
     std::map<std::wstring, QuarantineFileFacts> facts;  // of the files, as SetFacts left them
+    std::map<std::wstring, FileIdentity> identities;    // what identifies each file, as its open tells
     std::set<std::wstring> openOriginals;               // open through OpenOriginal: nobody writes them
 
     std::unique_ptr<QuarantineOriginal> OpenOriginal(const std::wstring& path, QuarantineError& error) override {
@@ -594,6 +608,57 @@ TEST(QuarantineStore, NotQuarantinedTextCountsEachReason) {
               "7 files could not be moved to the quarantine and stayed where they were, still listed:\r\n"
               "\r\n2: in use, missing or access denied\r\n1: the Quarantine folder cannot be written"
               "\r\n1: the disk is full\r\n3: the original could not be deleted");
+    std::int32_t changed[kQuarantineFailureKinds] = {0, 0, 0, 0, 0, 0, 2};
+    EXPECT_EQ(NotQuarantinedText(changed),
+              "2 files could not be moved to the quarantine and stayed where they were, still listed:\r\n"
+              "\r\n2: changed since it was found: scan it again");
+}
+
+// Only the file that was judged goes into the store: another file put at its path, or the same
+// file with other content, stays as it is and leaves nothing in the store.
+TEST(QuarantineStore, OnlyTheFileThatWasJudgedIsMoved) {
+    FileIdentity judged;
+    judged.known = true;
+    judged.volume = 7;
+    judged.index = 42;
+    judged.size = 3000;
+    judged.lastWrite = 1000;
+    const struct {
+        const char* what;
+        bool judgedKnown;
+        bool crcOfTheContent;  // the judged CRC is that of the bytes at the path
+        bool identityKnown;    // the open tells what identifies the file
+        std::uint64_t indexNow;
+        QuarantineFailure result;
+    } cases[] = {
+        {"the file that was judged", true, true, true, 42, QuarantineFailure::None},
+        {"another file at its path", true, true, true, 43, QuarantineFailure::Changed},
+        {"the same file with other content", true, false, true, 42, QuarantineFailure::Changed},
+        {"a file the open can't identify", true, true, false, 42, QuarantineFailure::Changed},
+        {"a row that nothing identified", false, false, false, 43, QuarantineFailure::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryFiles fs;
+        fs.folders.insert(L"C:\\D");
+        const std::wstring path = L"C:\\D\\x.exe";
+        fs.files[path] = Pattern(3000, 9);
+        FileIdentity now = judged;
+        now.index = c.indexNow;
+        now.known = c.identityKnown;
+        if (c.identityKnown) fs.identities[path] = now;
+        FileIdentity row = c.judgedKnown ? judged : FileIdentity();
+        row.crcKnown = c.judgedKnown;
+        row.crc = c.crcOfTheContent ? Crc32Of(fs.files[path]) : Crc32Of(fs.files[path]) ^ 1u;
+        QuarantineStore store(fs, kStore);
+        EXPECT_EQ(store.Add(path, "W32.X", row), c.result);
+        const bool moved = c.result == QuarantineFailure::None;
+        EXPECT_EQ(fs.files.count(path), moved ? 0u : 1u);
+        if (!moved) {
+            EXPECT_EQ(fs.files[path], Pattern(3000, 9)) << "untouched";
+        }
+        EXPECT_EQ(fs.StoreFiles().size(), moved ? 1u : 0u);
+    }
 }
 
 namespace {

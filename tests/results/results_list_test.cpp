@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/code_page.h"
 #include "base/long_path.h"
+#include "engine/allow_list_win32.h"
 #include "engine/database.h"
 #include "engine/signature.h"
 #include "remedies/quarantine_win32.h"
@@ -33,6 +36,8 @@ struct Question {
 };
 std::vector<Question> g_questions;
 int g_answer = IDNO;
+// Runs while a question or message is open, as messages run meanwhile (a guard detection, say).
+std::function<void()> g_whileOpen;
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -49,6 +54,7 @@ protected:
     static void SetUpTestSuite() {
         ui::SetMessageBoxHandler([](HWND owner, const std::string& text, const std::string& title, UINT flags) {
             g_questions.push_back({owner, text, title, flags, TestMainWindow().cmdDelete.Enabled()});
+            if (g_whileOpen) std::exchange(g_whileOpen, nullptr)();
             return g_answer;
         });
         TestProgram().application.SetTaskVisible(false);
@@ -57,9 +63,14 @@ protected:
     void SetUp() override {
         g_questions.clear();
         g_answer = IDNO;
+        g_whileOpen = nullptr;
         // Delete as it always was; the quarantine's tests tick the box themselves.
         main.chkQuarantine.SetValue(false);
         if (!main.Visible()) main.Show();
+        // The guard's rows of an earlier test outlive its scans: they go as "Allow This File" takes them.
+        main.ClearResults();
+        while (main.lvwVirFound.ItemCount() > 0)
+            main.results.AllowRow(0, [](const std::wstring&, const std::string&, const FileIdentity&) { return true; });
         ui::DoEvents();
     }
 
@@ -485,13 +496,13 @@ TEST_F(ResultsListTest, AllowThisFileTakesItsRowOffTheList) {
     main.lvwVirFound.SetChecked(2, false);
     std::vector<std::wstring> asked;
     // Refused (the file can't be read, HVX.ALW can't be written): the row stays.
-    main.results.AllowRow(1, [&](const std::wstring& path, const std::string& name) {
+    main.results.AllowRow(1, [&](const std::wstring& path, const std::string& name, const FileIdentity&) {
         asked.push_back(path + L" " + Wide(name));
         return false;
     });
     EXPECT_EQ(Locations(), (std::vector<std::wstring>{L"C:\\a", L"C:\\b", L"C:\\c"}));
     // Allowed: the row goes, and Delete follows the ticks left (none).
-    main.results.AllowRow(1, [&](const std::wstring& path, const std::string& name) {
+    main.results.AllowRow(1, [&](const std::wstring& path, const std::string& name, const FileIdentity&) {
         asked.push_back(path + L" " + Wide(name));
         return true;
     });
@@ -499,11 +510,280 @@ TEST_F(ResultsListTest, AllowThisFileTakesItsRowOffTheList) {
     EXPECT_EQ(Locations(), (std::vector<std::wstring>{L"C:\\a", L"C:\\c"}));
     EXPECT_FALSE(main.cmdDelete.Enabled());
     EXPECT_TRUE(main.lvwVirFound.Enabled());
-    const auto allow = [](const std::wstring&, const std::string&) { return true; };
+    const auto allow = [](const std::wstring&, const std::string&, const FileIdentity&) { return true; };
     main.results.AllowRow(0, allow);
     main.results.AllowRow(0, allow);
     main.results.AllowRow(0, allow);  // no row: nothing asked
     EXPECT_EQ(main.lvwVirFound.ItemCount(), 0);
     EXPECT_FALSE(main.lvwVirFound.Enabled());
     EXPECT_FALSE(main.cmdDelete.Enabled());
+}
+
+namespace {
+
+// The walk of a folder through the window, from ClearResults to PresentResults, with a database
+// that lists these contents.
+void ScanThrough(frmMain& main, const std::string& folder, const std::vector<std::vector<std::uint8_t>>& listed) {
+    std::string text = "title\r\n";
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        text += "W32.TEST." + std::to_string(i) + ";" + SignatureFromHead(listed[i].data(), listed[i].size()) + "\r\n";
+    ProgramVirusDatabase().Load(text);
+    main.chkSound.SetValue(false);
+    main.chkRep.SetValue(false);
+    main.txtLocation.SetText(folder);
+    ScanValues state;
+    main.ClearResults();
+    main.CountFiles(state);
+    main.ScanFolder(state, folder);
+    main.PresentResults();
+}
+
+FILETIME LastWrite(const std::string& path) {
+    FILETIME written{};
+    HANDLE file = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ::GetFileTime(file, nullptr, nullptr, &written);
+    ::CloseHandle(file);
+    return written;
+}
+
+// Writes `bytes` into the existing file at `path` from its start and gives it `written` as its
+// last-write time.
+void Rewrite(const std::string& path, const std::vector<std::uint8_t>& bytes, const FILETIME& written) {
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    ASSERT_TRUE(::WriteFile(file, bytes.data(), DWORD(bytes.size()), &done, nullptr));
+    ASSERT_TRUE(::SetFileTime(file, nullptr, nullptr, &written));
+    ::CloseHandle(file);
+}
+
+// How the file behind a row differs from the file that was judged.
+enum class Behind {
+    Same,               // nothing changed
+    Replaced,           // a copy of the same bytes and time renamed over it: another file
+    RewrittenInPlace,   // the same file, other bytes of the same size, its last-write time set back
+};
+
+// Changes the file at `path` as `how` says; returns its bytes afterwards.
+std::vector<std::uint8_t> ChangeBehind(const TempDir& dir, const std::string& path, Behind how) {
+    const FILETIME written = LastWrite(path);
+    std::vector<std::uint8_t> bytes = ReadAll(path);
+    if (how == Behind::Replaced) {
+        const std::string copy = dir.Write("copy.tmp", bytes);
+        Rewrite(copy, bytes, written);
+        EXPECT_TRUE(::MoveFileExA(copy.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    } else if (how == Behind::RewrittenInPlace) {
+        for (std::size_t i = 0; i < bytes.size(); i += 97) bytes[i] ^= 0x5A;
+        Rewrite(path, bytes, written);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// A guard detection arrives while Delete's question is open: it waits, so Yes deletes only the
+// rows the user could see, and the new row comes in afterwards, ticked, its file untouched.
+TEST_F(ResultsListTest, AGuardDetectionDuringTheQuestionWaitsAndIsNotActedOn) {
+    TempDir dir;
+    const std::string seen = dir.Write("seen.exe", Bytes(1)), arrived = dir.Write("arrived.exe", Bytes(2));
+    PresentRows({seen});
+    g_whileOpen = [&] {
+        main.GuardDetection("W32.GUARD", Wide(arrived), false);
+        EXPECT_EQ(Locations(), std::vector<std::wstring>{Wide(seen)}) << "not listed while the question is open";
+    };
+    g_answer = IDYES;
+    ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+    main.SetTrayIconVisible(false);
+
+    EXPECT_FALSE(Exists(seen));
+    EXPECT_EQ(ReadAll(arrived), Bytes(2)) << "never seen by the user, never deleted";
+    EXPECT_EQ(Locations(), std::vector<std::wstring>{Wide(arrived)});
+    EXPECT_EQ(Ticks(), std::vector<bool>{true}) << "ready for the next Delete";
+    EXPECT_TRUE(main.cmdDelete.Enabled());
+    EXPECT_TRUE(main.lvwVirFound.Enabled());
+    // And the same during the message after a Delete that left a file.
+    g_questions.clear();
+    const std::string gone = dir / "gone.exe";
+    main.lvwVirFound.SetChecked(0, false);
+    main.GuardDetection("W32.GUARD", Wide(gone), false);
+    const std::string second = dir.Write("second.exe", Bytes(3));
+    g_answer = IDYES;
+    ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);  // the question: Yes
+    ASSERT_EQ(g_questions.size(), 2u) << "the question, then the message of the file that stayed";
+    EXPECT_EQ(Locations(), (std::vector<std::wstring>{Wide(arrived), Wide(gone)}));
+    g_questions.clear();
+    g_whileOpen = [&] { main.GuardDetection("W32.GUARD", Wide(second), false); };
+    main.lvwVirFound.SetChecked(1, true);
+    ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+    main.SetTrayIconVisible(false);
+    EXPECT_EQ(ReadAll(second), Bytes(3));
+    EXPECT_EQ(Locations(), (std::vector<std::wstring>{Wide(arrived), Wide(gone), Wide(second)}));
+    EXPECT_EQ(Ticks(), (std::vector<bool>{false, false, true}));
+}
+
+// After Delete removed rows, a guard detection (a catch-all one too) ticks only its own row: not
+// one the user unticked, nor one left unticked as catch-all, wherever the removed rows were.
+TEST_F(ResultsListTest, AfterADeleteAGuardDetectionTicksNoRowButItsOwn) {
+    TempDir dir;
+    const std::string a = dir.Write("a.exe", Bytes(1)), b = dir.Write("b.exe", Bytes(2));
+    const std::string kept = dir.Write("kept.exe", Bytes(3)), small = dir.Write("small.txt", "small");
+    main.ClearResults();
+    main.results.AddRow("W32.TEST", Wide(a));
+    main.results.AddUntickedRow("W32.SMALL", Wide(small));
+    main.results.AddRow("W32.TEST", Wide(b));
+    main.results.AddRow("W32.TEST", Wide(kept));
+    main.PresentResults();
+    main.lvwVirFound.SetChecked(3, false);
+    g_answer = IDYES;
+    ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+    ASSERT_EQ(Locations(), (std::vector<std::wstring>{Wide(small), Wide(kept)}));
+
+    main.GuardDetection("W32.SMALL", L"C:\\In\\tiny.txt", true);
+    EXPECT_EQ(Ticks(), (std::vector<bool>{false, false, false}));
+    main.GuardDetection("W32.GUARD", L"C:\\In\\real.exe", false);
+    main.SetTrayIconVisible(false);
+    EXPECT_EQ(Ticks(), (std::vector<bool>{false, false, false, true}));
+    EXPECT_TRUE(main.cmdDelete.Enabled());
+    g_questions.clear();
+    ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+    EXPECT_EQ(ReadAll(kept), Bytes(3)) << "unticked by the user: kept";
+    EXPECT_EQ(ReadAll(small).size(), 5u) << "left unticked as catch-all: kept";
+}
+
+// Delete, the quarantine and "Allow This File" act only on the file that was judged: a file put
+// at the path since, or the same file rewritten with its time set back, is left as it is, and
+// the user is told.
+TEST_F(ResultsListTest, AFileChangedBehindItsRowIsLeftAsItIs) {
+    const std::string deleteMessage =
+        "1 file could not be deleted and stayed where it was, still listed:\r\n"
+        "\r\n1: changed since it was found: scan it again";
+    const std::string quarantineMessage =
+        "1 file could not be moved to the quarantine and stayed where it was, still listed:\r\n"
+        "\r\n1: changed since it was found: scan it again";
+    enum class Action { Delete, Quarantine, Allow };
+    for (Action action : {Action::Delete, Action::Quarantine, Action::Allow}) {
+        for (Behind how : {Behind::Same, Behind::Replaced, Behind::RewrittenInPlace}) {
+            SCOPED_TRACE("action " + std::to_string(int(action)) + ", change " + std::to_string(int(how)));
+            TempDir dir;
+            const std::vector<std::uint8_t> infected = Bytes(7, 5000);
+            const std::string path = dir.Write("found.exe", infected);
+            ScanThrough(main, dir.path(), {infected});
+            ASSERT_EQ(Locations(), std::vector<std::wstring>{Wide(path)});
+            const std::vector<std::uint8_t> now = ChangeBehind(dir, path, how);
+            const bool acted = how == Behind::Same;
+            g_questions.clear();
+            g_answer = IDYES;
+            const std::wstring store = Wide(dir / "Program\\Quarantine");
+            main.results.quarantineFolder = store;
+            main.chkQuarantine.SetValue(action == Action::Quarantine);
+            const std::string allowList = dir / "HVX.ALW";
+            if (action == Action::Allow) {
+                main.results.AllowRow(0, [&](const std::wstring& file, const std::string& name, const FileIdentity& identity) {
+                    // The program's own list for a file it refuses (nothing is written then).
+                    if (!acted) return TestProgram().AllowFile(main.hwnd(), file, name, identity);
+                    AllowListFile list(Wide(allowList));
+                    return list.Allow(file, name, identity) == AllowListFile::Change::Done;
+                });
+            } else {
+                ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+            }
+
+            EXPECT_EQ(main.lvwVirFound.ItemCount(), acted ? 0 : 1);
+            EXPECT_EQ(Exists(path), !(acted && action != Action::Allow));
+            if (!acted) {
+                EXPECT_EQ(ReadAll(path), now) << "untouched";
+                EXPECT_EQ(Ticks(), std::vector<bool>{action == Action::Allow}) << "a file that stayed is unticked";
+            }
+            if (action == Action::Quarantine) {
+                EXPECT_EQ(StoreEntries(store).size(), acted ? 1u : 0u);
+            }
+            if (action == Action::Allow) {
+                EXPECT_EQ(Exists(allowList), acted);
+                ASSERT_EQ(g_questions.size(), acted ? 0u : 1u);
+                if (!acted) {
+                    EXPECT_EQ(g_questions[0].text,
+                              "The file is not allowed: it changed since it was found: scan it again.\r\n" + path);
+                }
+            } else {
+                ASSERT_EQ(g_questions.size(), acted ? 1u : 2u) << "the question, then why the file stayed";
+                if (!acted) {
+                    EXPECT_EQ(g_questions[1].text, action == Action::Delete ? deleteMessage : quarantineMessage);
+                }
+            }
+        }
+    }
+    ProgramVirusDatabase().Load("");
+}
+
+// The guard's rows outlive a scan that does not judge their files, keep their ticks and are not
+// counted as its detections; a scan that judges a file again replaces the guard's row of it.
+TEST_F(ResultsListTest, GuardRowsStayUntilAScanJudgesTheirFilesAgain) {
+    TempDir watched, other;
+    const std::vector<std::uint8_t> infected = Bytes(11, 3000);
+    const std::string unticked = watched.Write("unticked.exe", infected), ticked = watched.Write("ticked.exe", infected);
+    const std::string scanned = other.Write("scanned.exe", infected);
+    ScanThrough(main, other.path(), {});  // a scan that found nothing: an empty list
+    ProgramVirusDatabase().Load("title\r\nW32.TEST.0;" + SignatureFromHead(infected.data(), infected.size()) + "\r\n");
+    for (const std::string& path : {unticked, ticked}) {
+        std::string name;
+        bool anyFile = true;
+        FileIdentity identity;
+        ASSERT_TRUE(main.GuardVerdict(guard::ExaminedFile{Wide(path), ""}, name, anyFile, identity));
+        EXPECT_EQ(name, "W32.TEST.0");
+        EXPECT_FALSE(anyFile);
+        EXPECT_TRUE(identity.known) << "judged on one open, which tells what the file is";
+        main.GuardDetection(name, Wide(path), anyFile, identity);
+    }
+    main.SetTrayIconVisible(false);
+    main.lvwVirFound.SetChecked(0, false);
+
+    ScanThrough(main, other.path(), {infected});
+    EXPECT_EQ(Locations(), (std::vector<std::wstring>{Wide(unticked), Wide(ticked), Wide(scanned)}));
+    EXPECT_EQ(Ticks(), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(main.results.RunRowCount(), 1) << "the scan's own detection only";
+
+    // The watched folder scanned: one file now clean, the other still listed.
+    const std::vector<std::uint8_t> clean = Bytes(12, 3000);
+    {
+        HANDLE file = ::CreateFileA(unticked.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD done = 0;
+        ::WriteFile(file, clean.data(), DWORD(clean.size()), &done, nullptr);
+        ::CloseHandle(file);
+    }
+    ScanThrough(main, watched.path(), {infected});
+    EXPECT_EQ(Locations(), std::vector<std::wstring>{Wide(ticked)}) << "each judged again: the scan's row alone";
+    EXPECT_EQ(main.results.RunRowCount(), 1);
+    EXPECT_EQ(Ticks(), std::vector<bool>{true});
+    g_answer = IDYES;
+    ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+    EXPECT_FALSE(Exists(ticked)) << "the scan's row acts on the file it judged";
+    ProgramVirusDatabase().Load("");
+}
+
+// "Hidden Recovery" resets the attributes of the files a scan listed, which moves their change
+// time on: that is the scan's own change, so Delete still takes them; a file put at the path
+// meanwhile is still another file.
+TEST_F(ResultsListTest, TheAttributesTheRecoveryResetDoNotMakeAListedFileAnotherOne) {
+    for (bool rewritten : {false, true}) {
+        SCOPED_TRACE(rewritten ? "replaced as well" : "attributes reset only");
+        TempDir dir;
+        const std::vector<std::uint8_t> infected = Bytes(21, 4000);
+        const std::string path = dir.Write("hidden.exe", infected);
+        ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+        ScanThrough(main, dir.path(), {infected});
+        ASSERT_EQ(main.lvwVirFound.ItemCount(), 1);
+        const std::vector<std::uint8_t> now = rewritten ? ChangeBehind(dir, path, Behind::Replaced) : infected;
+        ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));  // as the recovery does
+        main.results.AttributesReset();
+        g_questions.clear();
+        g_answer = IDYES;
+        ::SendMessageA(main.cmdDelete.hwnd(), BM_CLICK, 0, 0);
+        EXPECT_EQ(Exists(path), rewritten);
+        EXPECT_EQ(main.lvwVirFound.ItemCount(), rewritten ? 1 : 0);
+        if (rewritten) {
+            EXPECT_EQ(ReadAll(path), now);
+        }
+    }
+    ProgramVirusDatabase().Load("");
 }

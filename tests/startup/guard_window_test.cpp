@@ -29,6 +29,9 @@ protected:
         if (!main.Visible()) main.Show();
         main.SetTrayIconVisible(false);
         main.ClearResults();
+        // The guard's rows outlive a scan's start: each test's go as "Allow This File" takes them.
+        while (main.lvwVirFound.ItemCount() > 0)
+            main.results.AllowRow(0, [](const std::wstring&, const std::string&, const FileIdentity&) { return true; });
         Pump(50);
         recorded::Clear();
     }
