@@ -69,12 +69,7 @@ void ResultsList::AddRow(const std::string& virusName, const std::wstring& path,
     if (Show(*rows_.Find(id)) < 0) (void)rows_.Remove(id);  // a row that can't be added is left out
 }
 
-void ResultsList::FileJudged(const std::wstring& path) {
-    for (ResultRows::Id id : rows_.Judged(path)) {
-        const int row = list_.FindData(LPARAM(id));
-        if (row >= 0) list_.RemoveRow(row);
-    }
-}
+void ResultsList::FileJudged(const std::wstring& path) { RemoveShown(rows_.Judged(path)); }
 
 void ResultsList::AddGuardRow(const std::string& virusName, const std::wstring& path, bool anyFile,
                               const FileIdentity& identity, bool duringRun) {
@@ -85,27 +80,32 @@ void ResultsList::AddGuardRow(const std::string& virusName, const std::wstring& 
     row.anyFile = anyFile;
     if (duringRun && inRun_) {
         // Listed with the run's rows, its tick shown when they are presented.
-        std::vector<ResultRows::Id> replaced;
-        const ResultRows::Id id = rows_.AddGuardRow(std::move(row), replaced);
+        const ResultRows::Id id = AddGuardRowInPlaceOfOld(std::move(row));
         Raised quiet(changingTicks_);
-        for (ResultRows::Id old : replaced) {
-            const int at = list_.FindData(LPARAM(old));
-            if (at >= 0) list_.RemoveRow(at);
-        }
         if (id != 0 && Show(*rows_.Find(id)) < 0) (void)rows_.Remove(id);  // a row that can't be added is left out
         return;
     }
     ShowGuardRow(std::move(row));
 }
 
-void ResultsList::ShowGuardRow(ResultRow row) {
+ResultRows::Id ResultsList::AddGuardRowInPlaceOfOld(ResultRow row) {
     std::vector<ResultRows::Id> replaced;
     const ResultRows::Id id = rows_.AddGuardRow(std::move(row), replaced);
     Raised quiet(changingTicks_);
-    for (ResultRows::Id old : replaced) {
-        const int at = list_.FindData(LPARAM(old));
+    RemoveShown(replaced);
+    return id;
+}
+
+void ResultsList::RemoveShown(const std::vector<ResultRows::Id>& ids) {
+    for (ResultRows::Id id : ids) {
+        const int at = list_.FindData(LPARAM(id));
         if (at >= 0) list_.RemoveRow(at);
     }
+}
+
+void ResultsList::ShowGuardRow(ResultRow row) {
+    const ResultRows::Id id = AddGuardRowInPlaceOfOld(std::move(row));
+    Raised quiet(changingTicks_);
     if (id == 0) return;  // it waits for the question and what it does
     const ResultRow& added = *rows_.Find(id);
     const int at = Show(added);

@@ -118,6 +118,11 @@ private:
     // Adds the row to the list control; its list row, or -1.
     int Show(const ResultRow& row);
     void ShowGuardRow(ResultRow row);
+    // Adds a guard row to the rows, taking out of the list control the older row of its file;
+    // its id, or 0 while it waits for a question.
+    ResultRows::Id AddGuardRowInPlaceOfOld(ResultRow row);
+    // Takes the rows' list rows out of the list control.
+    void RemoveShown(const std::vector<ResultRows::Id>& ids);
     // After rows left the list: Delete follows the ticks that are left, an empty list is disabled.
     void RowsLeft();
     void DeleteRows(const std::vector<ResultRows::Id>& ids);

@@ -87,19 +87,6 @@ HWND ReadyMain(const RemoteProgram& program) {
     return main;
 }
 
-// A message box of the program with this text in it (any part); nullptr when none shows.
-HWND MessageBoxWith(const RemoteProgram& program, const std::string& part, DWORD milliseconds) {
-    HWND found = nullptr;
-    WaitUntil([&] {
-        for (HWND w : program.Windows("#32770", true)) {
-            for (HWND c = ::GetWindow(w, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
-                if (WindowText(c).find(part) != std::string::npos) return (found = w) != nullptr;
-        }
-        return false;
-    }, milliseconds);
-    return found;
-}
-
 }  // namespace
 
 TEST(CommandLine, AFolderIsScannedAtStartAndAnotherHandedToTheRunningCopy) {

@@ -50,19 +50,6 @@ bool Ticked(HWND main, int row) {
 }
 bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// A message box of the program with this text in it (any part); nullptr when none shows.
-HWND MessageBoxWith(const RemoteProgram& program, const std::string& part, DWORD milliseconds) {
-    HWND found = nullptr;
-    WaitUntil([&] {
-        for (HWND w : program.Windows("#32770", true)) {
-            for (HWND c = ::GetWindow(w, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
-                if (WindowText(c).find(part) != std::string::npos) return (found = w) != nullptr;
-        }
-        return false;
-    }, milliseconds);
-    return found;
-}
-
 // Presses a key as the keyboard would, into the window in front.
 void PressKey(HWND front, WORD key) {
     (void)::SetForegroundWindow(front);  // refused or not, the box is where the program put the focus

@@ -160,3 +160,15 @@ std::string TextByMessage(HWND window) {
     SendWithin(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     return text;
 }
+
+HWND MessageBoxWith(const RemoteProgram& program, const std::string& part, DWORD milliseconds) {
+    HWND found = nullptr;
+    WaitUntil([&] {
+        for (HWND w : program.Windows("#32770", true)) {
+            for (HWND c = ::GetWindow(w, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+                if (WindowText(c).find(part) != std::string::npos) return (found = w) != nullptr;
+        }
+        return false;
+    }, milliseconds);
+    return found;
+}

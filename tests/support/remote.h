@@ -46,6 +46,9 @@ std::string TestBinaryFolder();
 bool WaitUntil(const std::function<bool()>& done, DWORD milliseconds);
 
 std::string WindowText(HWND window);
+// A message box of the program with this text in it (any part), waiting up to `milliseconds`;
+// nullptr when none shows.
+HWND MessageBoxWith(const RemoteProgram& program, const std::string& part, DWORD milliseconds);
 // SendMessage to another process's window that gives up after ten seconds (0 then), so that a
 // hung program fails the test instead of hanging it.
 LRESULT SendWithin(HWND window, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
