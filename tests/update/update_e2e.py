@@ -320,7 +320,9 @@ def main():
                              ("a length beyond any database", web + "huge/endlessdb/")):
             before = state()
             code, out = run("--update=" + source)
-            check(code == 2 and "larger than 512 MiB" in out and "the database was not changed" in out,
+            # A 32-bit process may find no room for the text before the cap: refused all the same.
+            refused = "larger than 512 MiB" in out or "it does not fit in memory" in out
+            check(code == 2 and refused and "the database was not changed" in out,
                   "%s: refused at the cap (%d: %s)" % (what, code, out.strip()))
             check(state() == before, what + ": the database, its .sig and the backup are untouched")
             check(not (program / "HVX0BADF00D.tmp").exists(), what + ": the killed update's file is gone")
