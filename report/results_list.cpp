@@ -34,6 +34,16 @@ private:
     bool before_;
 };
 
+// A detection's row, before the list gives it an id and a tick.
+ResultRow RowOf(const std::string& virusName, const std::wstring& path, bool anyFile, const FileIdentity& identity) {
+    ResultRow row;
+    row.virusName = virusName;
+    row.path = path;
+    row.identity = identity;
+    row.anyFile = anyFile;
+    return row;
+}
+
 void Repaint(HWND window) { ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW); }
 
 }  // namespace
@@ -59,11 +69,7 @@ int ResultsList::Show(const ResultRow& row) {
 
 void ResultsList::AddRow(const std::string& virusName, const std::wstring& path, bool anyFile,
                          const FileIdentity& identity) {
-    ResultRow row;
-    row.virusName = virusName;
-    row.path = path;
-    row.identity = identity;
-    row.anyFile = anyFile;
+    ResultRow row = RowOf(virusName, path, anyFile, identity);
     row.ofRun = true;
     const ResultRows::Id id = rows_.Add(std::move(row));
     if (Show(*rows_.Find(id)) < 0) (void)rows_.Remove(id);  // a row that can't be added is left out
@@ -73,11 +79,7 @@ void ResultsList::FileJudged(const std::wstring& path) { RemoveShown(rows_.Judge
 
 void ResultsList::AddGuardRow(const std::string& virusName, const std::wstring& path, bool anyFile,
                               const FileIdentity& identity, bool duringRun) {
-    ResultRow row;
-    row.virusName = virusName;
-    row.path = path;
-    row.identity = identity;
-    row.anyFile = anyFile;
+    ResultRow row = RowOf(virusName, path, anyFile, identity);
     if (duringRun && inRun_) {
         // Listed with the run's rows, its tick shown when they are presented.
         const ResultRows::Id id = AddGuardRowInPlaceOfOld(std::move(row));
